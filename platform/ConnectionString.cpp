@@ -1,0 +1,60 @@
+#include "ConnectionString.h"
+
+#include <algorithm>
+
+#include "RuntimeError.h"
+
+namespace talvo {
+
+static std::string upperKey(std::string key) {
+    auto notBlank = [](unsigned char c) { return !std::isspace(c); };
+    key.erase(key.begin(), std::find_if(key.begin(), key.end(), notBlank));
+    key.erase(std::find_if(key.rbegin(), key.rend(), notBlank).base(), key.end());
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return key;
+}
+
+ConnectionString::ConnectionString(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t eq = text.find('=', i);
+        size_t semi = text.find(';', i);
+        if (semi == i) {  // an empty pair
+            ++i;
+            continue;
+        }
+        if (eq == std::string::npos || (semi != std::string::npos && semi < eq))
+            throw RuntimeError(RuntimeError::BadConnectionString,
+                               "连接字符串格式不正确：“" + text.substr(i, semi - i) + "”缺少“=”");
+        std::string key = upperKey(text.substr(i, eq - i));
+        if (key.empty())
+            throw RuntimeError(RuntimeError::BadConnectionString, "连接字符串格式不正确：键名为空");
+        size_t start = eq + 1;
+        std::string value;
+        if (start < text.size() && text[start] == '{') {
+            size_t close = text.find('}', start);
+            if (close == std::string::npos)
+                throw RuntimeError(RuntimeError::BadConnectionString,
+                                   "连接字符串格式不正确：“{”没有对应的“}”");
+            value = text.substr(start, close - start + 1);
+            i = close + 1;
+            size_t next = text.find(';', i);
+            i = next == std::string::npos ? text.size() : next + 1;
+        } else {
+            size_t end = semi == std::string::npos ? text.size() : semi;
+            value = text.substr(start, end - start);
+            i = end + 1;
+        }
+        pairs_[key] = value;
+    }
+}
+
+std::string ConnectionString::value(const std::string& key) const {
+    auto it = pairs_.find(upperKey(key));
+    return it == pairs_.end() ? std::string() : it->second;
+}
+
+bool ConnectionString::has(const std::string& key) const { return pairs_.count(upperKey(key)) > 0; }
+
+}  // namespace talvo

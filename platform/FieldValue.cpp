@@ -1,0 +1,108 @@
+#include "FieldValue.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <string>
+
+namespace talvo {
+
+using Kind = Variant::Kind;
+
+std::optional<Kind> kindOfDeclaredType(const char* declaredType) {
+    if (!declaredType) return std::nullopt;
+    std::string word;
+    for (const char* p = declaredType; *p && *p != '(' && *p != ' '; ++p)
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    static const std::map<std::string, Kind> kinds = {
+        {"TEXT", Kind::String},     {"VARCHAR", Kind::String},  {"CHAR", Kind::String},
+        {"NVARCHAR", Kind::String}, {"MEMO", Kind::String},     {"INTEGER", Kind::Long},
+        {"INT", Kind::Long},        {"LONG", Kind::Long},       {"SMALLINT", Kind::Integer},
+        {"SHORT", Kind::Integer},   {"DOUBLE", Kind::Double},   {"FLOAT", Kind::Double},
+        {"REAL", Kind::Single},     {"SINGLE", Kind::Single},   {"CURRENCY", Kind::Currency},
+        {"MONEY", Kind::Currency},  {"DECIMAL", Kind::Decimal}, {"NUMERIC", Kind::Decimal},
+        {"DATETIME", Kind::Date},   {"DATE", Kind::Date},       {"BIT", Kind::Boolean},
+        {"BOOLEAN", Kind::Boolean}, {"YESNO", Kind::Boolean},   {"BYTE", Kind::Byte},
+        {"TINYINT", Kind::Byte}};
+    auto it = kinds.find(word);
+    return it == kinds.end() ? std::nullopt : std::optional<Kind>(it->second);
+}
+
+namespace {
+
+Variant storedValue(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_NULL: return Variant::null();
+        case SQLITE_INTEGER: {
+            sqlite3_int64 n = sqlite3_column_int64(statement, column);
+            if (n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max())
+                return Variant::longValue(static_cast<int32_t>(n));
+            return Variant::doubleValue(static_cast<double>(n));
+        }
+        case SQLITE_FLOAT: return Variant::doubleValue(sqlite3_column_double(statement, column));
+        default: {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            int bytes = sqlite3_column_bytes(statement, column);
+            return Variant(std::string(text ? text : "", static_cast<size_t>(bytes)));
+        }
+    }
+}
+
+std::optional<DateTime> parseDate(const char* text) {
+    DateTime d;
+    if (!text) return std::nullopt;
+    int n = std::sscanf(text, "%d-%d-%d %d:%d:%d", &d.year, &d.month, &d.day, &d.hour, &d.minute,
+                        &d.second);
+    if (n != 3 && n != 6) return std::nullopt;
+    return d;
+}
+
+}  // namespace
+
+Variant fieldValue(sqlite3_stmt* statement, int column, std::optional<Kind> declared) {
+    int stored = sqlite3_column_type(statement, column);
+    if (stored == SQLITE_NULL || !declared) return storedValue(statement, column);
+    bool number = stored == SQLITE_INTEGER || stored == SQLITE_FLOAT;
+    sqlite3_int64 whole = sqlite3_column_int64(statement, column);
+    double real = sqlite3_column_double(statement, column);
+    switch (*declared) {
+        case Kind::String: {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            return Variant(std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, column))));
+        }
+        case Kind::Integer:
+            if (stored == SQLITE_INTEGER && whole >= INT16_MIN && whole <= INT16_MAX)
+                return Variant::integer(static_cast<int16_t>(whole));
+            break;
+        case Kind::Byte:
+            if (stored == SQLITE_INTEGER && whole >= 0 && whole <= 255)
+                return Variant::byte(static_cast<uint8_t>(whole));
+            break;
+        case Kind::Boolean:
+            if (stored == SQLITE_INTEGER) return Variant(whole != 0);
+            break;
+        case Kind::Single:
+            if (number) return Variant::single(static_cast<float>(real));
+            break;
+        case Kind::Double:
+            if (number) return Variant::doubleValue(real);
+            break;
+        case Kind::Currency:
+            if (number) return Variant::currency(real);
+            break;
+        case Kind::Decimal:
+            if (number) return Variant::decimal(real);
+            break;
+        case Kind::Date:
+            if (stored == SQLITE_TEXT)
+                if (auto d = parseDate(reinterpret_cast<const char*>(sqlite3_column_text(statement, column))))
+                    return Variant(*d);
+            break;
+        default: break;
+    }
+    return storedValue(statement, column);
+}
+
+}  // namespace talvo

@@ -1,0 +1,71 @@
+#include "SystemProbe.h"
+
+#include <sys/statvfs.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace talvo {
+
+namespace fs = std::filesystem;
+
+std::string SystemProbe::readText(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string SystemProbe::resolveLink(const std::string& path) const {
+    std::error_code ec;
+    auto target = fs::canonical(path, ec);
+    return ec ? std::string() : target.string();
+}
+
+std::vector<std::string> SystemProbe::listDirectory(const std::string& path) const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(path, ec)) names.push_back(entry.path().filename());
+    return names;
+}
+
+bool SystemProbe::isDirectory(const std::string& path) const {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+std::optional<FileSystemStats> SystemProbe::statFs(const std::string& path) const {
+    struct statvfs st {};
+    if (statvfs(path.c_str(), &st) != 0) return std::nullopt;
+    FileSystemStats stats;
+    stats.totalBytes = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
+    stats.availableBytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+    stats.freeBytes = static_cast<uint64_t>(st.f_bfree) * st.f_frsize;
+    stats.id = st.f_fsid;
+    return stats;
+}
+
+std::string SystemProbe::executablePath() const { return resolveLink("/proc/self/exe"); }
+
+namespace {
+std::mutex probeMutex;
+std::shared_ptr<const SystemProbe>& installedProbe() {
+    static std::shared_ptr<const SystemProbe> probe = std::make_shared<SystemProbe>();
+    return probe;
+}
+}  // namespace
+
+std::shared_ptr<const SystemProbe> SystemProbe::current() {
+    std::lock_guard lock(probeMutex);
+    return installedProbe();
+}
+
+void SystemProbe::install(std::shared_ptr<const SystemProbe> probe) {
+    std::lock_guard lock(probeMutex);
+    installedProbe() = probe ? std::move(probe) : std::make_shared<SystemProbe>();
+}
+
+}  // namespace talvo

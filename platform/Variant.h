@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace talvo {
+
+// A calendar date and time of day, as a Date value holds it.
+struct DateTime {
+    int year = 1899, month = 12, day = 30;
+    int hour = 0, minute = 0, second = 0;
+    bool operator==(const DateTime&) const = default;
+};
+
+// A value with a runtime kind, as the data-access layer hands out field values and the
+// statement builders take them.
+class Variant {
+public:
+    enum class Kind { Empty, Null, Integer, Long, Single, Double, Currency, Decimal, Date, String,
+                      Boolean, Byte };
+
+    Variant() = default;
+    Variant(const char* text) : kind_(Kind::String), text_(text) {}
+    Variant(std::string text) : kind_(Kind::String), text_(std::move(text)) {}
+    Variant(std::string_view text) : kind_(Kind::String), text_(text) {}
+    Variant(bool value) : kind_(Kind::Boolean), integer_(value ? -1 : 0) {}
+    Variant(const DateTime& value) : kind_(Kind::Date), date_(value) {}
+
+    static Variant null();
+    static Variant integer(int16_t value);
+    static Variant longValue(int32_t value);
+    static Variant byte(uint8_t value);
+    static Variant single(float value);
+    static Variant doubleValue(double value);
+    static Variant currency(double value);
+    static Variant decimal(double value);
+
+    Kind kind() const { return kind_; }
+    // The kind's name as the classic runtime spells it: "String", "Null", "Integer", ...
+    const char* typeName() const;
+
+    bool isNull() const { return kind_ == Kind::Null; }
+    bool isEmpty() const { return kind_ == Kind::Empty; }
+    bool isNumeric() const;
+
+    // The text of the value; Null raises invalid use of Null.
+    std::string toText() const;
+    // Numbers as they are; texts by their numeric value; Null raises invalid use of Null.
+    double toDouble() const;
+    bool toBoolean() const { return integer_ != 0; }
+    const DateTime& toDate() const { return date_; }
+
+    bool operator==(const Variant& other) const;
+
+private:
+    Variant(Kind kind, double real) : kind_(kind), real_(real) {}
+
+    Kind kind_ = Kind::Empty;
+    int64_t integer_ = 0;  // Integer, Long, Byte, Boolean
+    double real_ = 0;      // Single, Double, Currency, Decimal
+    DateTime date_{};
+    std::string text_;
+};
+
+// The numeric value of a text: blanks, tabs and line feeds are skipped wherever they stand;
+// a sign, digits, one decimal point and an exponent are read; reading stops at the first other
+// character. A text without a leading number is 0, and "1,470" reads as 1.
+double numericValue(std::string_view text);
+
+// The number rounded to cents, halves away from zero, written as "0.00" writes it. The decision
+// is taken on the number's 15-significant-digit decimal form, so that 2200.005 stored as
+// 2200.00499999... still rounds up.
+std::string moneyText(double value);
+// The number that moneyText(value) reads as.
+double moneyValue(double value);
+
+// The plain decimal text of a number, 15 significant digits at most, no exponent for payroll
+// sized numbers.
+std::string numberText(double value, int significantDigits = 15);
+
+// Removes spaces (and only spaces) at both ends, or at the right end only.
+std::string trimSpaces(std::string_view text);
+std::string trimRightSpaces(std::string_view text);
+
+}  // namespace talvo

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/RuntimeError.h"
+#include "platform/Variant.h"
+
+using namespace talvo;
+
+TEST(NumericValue, ReadsTheLeadingNumberOfAText) {
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"1470", 1470},      {"1470.5", 1470.5}, {"  12 34", 1234},   {"\t-8\n00", -800},
+        {"1,470", 1},        {"3000.00元", 3000}, {"", 0},            {"abc", 0},
+        {"1.2.3", 1.2},      {"1e3", 1000},      {"2.5E-1x", 0.25},  {"1E", 1},
+        {"1E+", 1},          {"+7", 7},          {".5", 0.5},        {"-", 0},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(numericValue(c.text), c.value) << c.text;
+}
+
+TEST(NumericValue, HugeExponentOverflows) {
+    try {
+        numericValue("1e999");
+        FAIL();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), RuntimeError::Overflow);
+    }
+}
+
+TEST(MoneyText, RoundsHalvesAwayFromZeroOnTheDecimalForm) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1234.5, "1234.50"},   {0, "0.00"},         {0.125, "0.13"},        {-0.125, "-0.13"},
+        {2200.005, "2200.01"},  // stored as 2200.00499999…
+        {1.005, "1.01"},       {3670, "3670.00"},   {-1500.4, "-1500.40"},  {0.004, "0.00"},
+        {-0.001, "0.00"},      {0.005, "0.01"},     {99.995, "100.00"},     {1e15, "1000000000000000.00"},
+        {123456789.125, "123456789.13"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(moneyText(c.value), c.text) << c.value;
+    EXPECT_DOUBLE_EQ(moneyValue(2200.005), 2200.01);
+}
+
+TEST(VariantText, GivesEachKindsTextAndRefusesNull) {
+    EXPECT_EQ(Variant("科员").toText(), "科员");
+    EXPECT_EQ(Variant::longValue(-12).toText(), "-12");
+    EXPECT_EQ(Variant::doubleValue(3000.5).toText(), "3000.5");
+    EXPECT_EQ(Variant::doubleValue(0.1 + 0.2).toText(), "0.3");
+    EXPECT_EQ(Variant::single(1.1f).toText(), "1.1");
+    EXPECT_EQ(Variant::byte(200).toText(), "200");
+    EXPECT_EQ(Variant(true).toText(), "True");
+    EXPECT_EQ(Variant().toText(), "");
+    try {
+        Variant::null().toText();
+        FAIL();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), RuntimeError::InvalidUseOfNull);
+    }
+}
+
+TEST(VariantText, KindNamesAreTheClassicOnes) {
+    EXPECT_STREQ(Variant("x").typeName(), "String");
+    EXPECT_STREQ(Variant::null().typeName(), "Null");
+    EXPECT_STREQ(Variant::integer(5).typeName(), "Integer");
+    EXPECT_STREQ(Variant::longValue(5).typeName(), "Long");
+    EXPECT_STREQ(Variant(DateTime{2010, 7, 1}).typeName(), "Date");
+    EXPECT_STREQ(Variant(false).typeName(), "Boolean");
+    EXPECT_STREQ(Variant::byte(1).typeName(), "Byte");
+    EXPECT_STREQ(Variant::currency(1).typeName(), "Currency");
+}
+
+TEST(TrimSpaces, RemovesBlanksOnly) {
+    EXPECT_EQ(trimSpaces("  科员  "), "科员");
+    EXPECT_EQ(trimSpaces("\t科员\t"), "\t科员\t");
+    EXPECT_EQ(trimSpaces("   "), "");
+    EXPECT_EQ(trimRightSpaces("  x  "), "  x");
+}
