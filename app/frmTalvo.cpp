@@ -1,0 +1,122 @@
+#include "frmTalvo.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPalette>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "db/ModMainpub.h"
+#include "fs/basFSO.h"
+#include "platform/FileSystemObject.h"
+
+namespace talvo {
+
+namespace {
+
+// Positions in twips, as the form was laid out; 15 twips make a pixel.
+QRect twips(int left, int top, int width, int height) {
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+QLabel* label(QWidget* parent, const char* caption, const QRect& geometry, const QColor& text) {
+    auto* l = new QLabel(QString::fromUtf8(caption), parent);
+    l->setGeometry(geometry);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    l->setAutoFillBackground(true);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, text);
+    l->setPalette(palette);
+    return l;
+}
+
+}  // namespace
+
+frmTalvo::frmTalvo(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QString::fromUtf8(caption));
+    setWindowIcon(QIcon(QPixmap(":/talvo/icon.bmp")));
+    setFixedSize(494, 258);
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setBrush(QPalette::Window, QBrush(QPixmap(":/talvo/background.bmp")));
+    setPalette(background);
+
+    QFont font = this->font();
+    font.setPixelSize(12);
+    setFont(font);
+
+    Picture1 = new QFrame(this);
+    Picture1->setObjectName("Picture1");
+    Picture1->setGeometry(twips(0, 630, 7425, 3225));
+    Picture1->setAutoFillBackground(true);
+    QPalette panel = Picture1->palette();
+    panel.setColor(QPalette::Window, QColor(236, 241, 245));
+    Picture1->setPalette(panel);
+
+    Command1 = new QPushButton(QString::fromUtf8("点我开始更新"), Picture1);
+    Command1->setObjectName("Command1");
+    Command1->setGeometry(twips(5220, 1380, 1845, 375));
+
+    Prb1 = new QProgressBar(Picture1);
+    Prb1->setObjectName("Prb1");
+    Prb1->setGeometry(twips(210, 2430, 6945, 405));
+    Prb1->setRange(0, 100);
+    Prb1->setValue(0);
+    Prb1->setTextVisible(false);
+
+    const QColor red(255, 0, 0);
+    Label1[0] = label(Picture1,
+                      "    本程序只适用于澄岚市机关人员的津贴更新，其它地区其它单位请不要使用，以免造成工资额发生变化！",
+                      twips(450, 390, 6525, 405), red);
+    Label1[0]->setObjectName("Label1_0");
+    Label2 = label(Picture1, "正在更新津贴标准......", twips(240, 2070, 2835, 315),
+                   palette().color(QPalette::WindowText));
+    Label2->setObjectName("Label2");
+    Label2->setWordWrap(false);
+    Label2->setVisible(false);
+    Label1[1] = label(Picture1, "    2010年7月执行的rize[2011]01z文,请核对是否是执行单位",
+                      twips(420, 930, 5745, 345), red);
+    Label1[1]->setObjectName("Label1_1");
+
+    QWidget* tabOrder[] = {Picture1, Command1, Prb1, Label1[0], Label2, Label1[1]};
+    for (size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    connect(Command1, &QPushButton::clicked, this, &frmTalvo::Command1_Click);
+}
+
+bool frmTalvo::Form_Load() {
+    std::string databasePath = FileSystemObject().programFolder() + "\\zod.mdb";
+    if (basFSO::IsFilePresent(databasePath)) {
+        ModMainpub::openSharedConnection(FileSystemObject().programFolder());
+        Command1->setEnabled(true);
+        return true;
+    }
+    Command1->setEnabled(false);
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(noticeTitle),
+                    QString::fromUtf8(missingDatabaseNotice), QMessageBox::Ok, this);
+    box.exec();
+    return false;
+}
+
+void frmTalvo::Command1_Click() {}
+
+void frmTalvo::showStatus() { Label2->setVisible(true); }
+
+void frmTalvo::setStatus(const std::string& caption) {
+    Label2->setText(QString::fromStdString(caption));
+}
+
+void frmTalvo::setProgressMax(float max) { Prb1->setMaximum(static_cast<int>(max)); }
+
+void frmTalvo::setProgressValue(float value) { Prb1->setValue(static_cast<int>(value)); }
+
+void frmTalvo::hideProgress() { Prb1->setVisible(false); }
+
+void frmTalvo::disableStart() { Command1->setEnabled(false); }
+
+void frmTalvo::repaintNow() { repaint(); }
+
+}  // namespace talvo

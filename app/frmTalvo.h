@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <string>
+
+#include "update/RunView.h"
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace talvo {
+
+// The program's one window: two notices, the start button, a status line and a progress bar.
+class frmTalvo : public QWidget, public update::RunView {
+    Q_OBJECT
+
+public:
+    static constexpr const char* caption = "澄岚市机关单位津贴更新专用";
+    static constexpr const char* missingDatabaseNotice = "请把该津贴更新程序放在U盘工资目录下再运行！";
+    static constexpr const char* noticeTitle = "提示信息";
+
+    explicit frmTalvo(QWidget* parent = nullptr);
+
+    // Runs before the window is first shown. True when zod.mdb lies beside the program and the
+    // shared connection is open; false after the warning box, when the program must end.
+    // Errors while opening the database are raised to the caller.
+    bool Form_Load();
+
+    QFrame* Picture1;
+    QPushButton* Command1;
+    QProgressBar* Prb1;
+    std::array<QLabel*, 2> Label1;
+    QLabel* Label2;
+    std::string strSQL;
+
+    // RunView
+    void showStatus() override;
+    void setStatus(const std::string& caption) override;
+    void setProgressMax(float max) override;
+    void setProgressValue(float value) override;
+    void hideProgress() override;
+    void disableStart() override;
+    std::string& statementText() override { return strSQL; }
+
+public slots:
+    void Command1_Click();
+
+private:
+    void repaintNow();
+};
+
+}  // namespace talvo

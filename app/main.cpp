@@ -1,0 +1,13 @@
+// talvo: the window program. Works on the zod.mdb beside the executable.
+#include <QApplication>
+
+#include "StartUp.h"
+#include "frmTalvo.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    talvo::frmTalvo form;
+    if (auto status = talvo::startUp(form)) return *status;
+    form.show();
+    return app.exec();
+}
