@@ -7,9 +7,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "StartUp.h"
 #include "db/ModMainpub.h"
 #include "fs/basFSO.h"
 #include "platform/FileSystemObject.h"
+#include "platform/RuntimeError.h"
+#include "update/UpdateRun.h"
 
 namespace talvo {
 
@@ -101,22 +104,43 @@ bool frmTalvo::Form_Load() {
     return false;
 }
 
-void frmTalvo::Command1_Click() {}
+void frmTalvo::Command1_Click() {
+    try {
+        update::runUpdate(*ModMainpub::connection, *this);
+    } catch (const RuntimeError& error) {
+        reportFatalError(this, error);
+        emit programEnded(exitFailed);
+    }
+}
 
-void frmTalvo::showStatus() { Label2->setVisible(true); }
+void frmTalvo::showStatus() {
+    Label2->setVisible(true);
+    repaintProgress(true);
+}
 
 void frmTalvo::setStatus(const std::string& caption) {
     Label2->setText(QString::fromStdString(caption));
+    repaintProgress();
 }
 
 void frmTalvo::setProgressMax(float max) { Prb1->setMaximum(static_cast<int>(max)); }
 
-void frmTalvo::setProgressValue(float value) { Prb1->setValue(static_cast<int>(value)); }
+void frmTalvo::setProgressValue(float value) {
+    Prb1->setValue(static_cast<int>(value));
+    repaintProgress(value >= static_cast<float>(Prb1->maximum()));
+}
 
 void frmTalvo::hideProgress() { Prb1->setVisible(false); }
 
 void frmTalvo::disableStart() { Command1->setEnabled(false); }
 
-void frmTalvo::repaintNow() { repaint(); }
+void frmTalvo::repaintProgress(bool force) {
+    constexpr qint64 frameMs = 33;
+    if (!force && sinceRepaint_.isValid() && sinceRepaint_.elapsed() < frameMs) return;
+    sinceRepaint_.start();
+    if (!isVisible()) return;
+    Label2->repaint();
+    Prb1->repaint();
+}
 
 }  // namespace talvo

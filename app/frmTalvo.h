@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <string>
@@ -45,11 +46,19 @@ public:
     void disableStart() override;
     std::string& statementText() override { return strSQL; }
 
+signals:
+    // An error ended the run: the program ends with this status.
+    void programEnded(int status);
+
 public slots:
     void Command1_Click();
 
 private:
-    void repaintNow();
+    // Paints the status line and the bar at once, at most about 30 times a second; the run
+    // holds the window's thread, so nothing else would paint them.
+    void repaintProgress(bool force = false);
+
+    QElapsedTimer sinceRepaint_;
 };
 
 }  // namespace talvo

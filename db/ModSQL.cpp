@@ -62,14 +62,17 @@ std::optional<std::vector<std::string>> SplitText(const std::string& text, const
     return pieces;
 }
 
-std::string quoted(const std::string& text) {
-    std::string literal = "'";
+std::string doubledQuotes(const std::string& text) {
+    std::string doubled;
+    doubled.reserve(text.size());
     for (char c : text) {
-        literal += c;
-        if (c == '\'') literal += '\'';
+        doubled += c;
+        if (c == '\'') doubled += '\'';
     }
-    return literal + "'";
+    return doubled;
 }
+
+std::string quoted(const std::string& text) { return "'" + doubledQuotes(text) + "'"; }
 
 std::string sqlLiteral(const Variant& value) {
     using Kind = Variant::Kind;

@@ -37,5 +37,7 @@ std::string sqlLiteral(const Variant& value);
 
 // A text between single quotes, its own single quotes doubled.
 std::string quoted(const std::string& text);
+// The text with its single quotes doubled, to stand inside a quoted literal of a query.
+std::string doubledQuotes(const std::string& text);
 
 }  // namespace talvo::ModSQL

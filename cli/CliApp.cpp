@@ -1,0 +1,116 @@
+#include "CliApp.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "TerminalView.h"
+#include "db/ModMainpub.h"
+#include "fs/basFSO.h"
+#include "platform/FileSystemObject.h"
+#include "platform/RuntimeError.h"
+#include "update/UpdateRun.h"
+
+namespace talvo::cli {
+
+namespace {
+
+constexpr const char* caption = "澄岚市机关单位津贴更新专用";
+constexpr const char* notices[] = {
+    "    本程序只适用于澄岚市机关人员的津贴更新，其它地区其它单位请不要使用，以免造成工资额发生变化！",
+    "    2010年7月执行的rize[2011]01z文,请核对是否是执行单位"};
+constexpr const char* missingDatabaseNotice = "请把该津贴更新程序放在U盘工资目录下再运行！";
+
+struct Options {
+    bool yes = false;
+    std::string sqlLog;
+    std::string folder;
+};
+
+bool parse(const std::vector<std::string>& args, Options& options) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--yes" || arg == "-y") {
+            options.yes = true;
+        } else if (arg == "--sql-log" && i + 1 < args.size()) {
+            options.sqlLog = args[++i];
+        } else if (arg.rfind("--sql-log=", 0) == 0) {
+            options.sqlLog = arg.substr(10);
+        } else if (arg.rfind("-", 0) != 0 && options.folder.empty()) {
+            options.folder = arg;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The folder in drive form, as the window would see its own folder.
+std::string driveFolder(const std::string& folder) {
+    FileSystemObject fso;
+    if (folder.empty()) return fso.programFolder();
+    std::string native = std::filesystem::absolute(folder).lexically_normal().string();
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    return fso.drivePath(native);
+}
+
+bool confirmed(const Terminal& t) {
+    std::fprintf(t.out, "确认开始更新吗？输入 y 后回车开始：");
+    std::fflush(t.out);
+    char answer[64] = {};
+    if (!std::fgets(answer, sizeof answer, t.in)) return false;
+    std::string a(answer);
+    while (!a.empty() && (a.back() == '\n' || a.back() == '\r' || a.back() == ' ')) a.pop_back();
+    return a == "y" || a == "Y" || a == "yes" || a == "是";
+}
+
+void reportError(const Terminal& t, const RuntimeError& error) {
+    std::fprintf(t.err, "运行时错误 %d：%s\n", error.number(), error.text().c_str());
+}
+
+}  // namespace
+
+int runCli(const std::vector<std::string>& args, const Terminal& t) {
+    Options options;
+    if (!parse(args, options)) {
+        std::fprintf(t.err, "用法：talvo-cli [--yes] [--sql-log 文件] [工资目录]\n");
+        return exitUsage;
+    }
+    std::string folder = driveFolder(options.folder);
+    if (!basFSO::IsFilePresent(folder + "\\zod.mdb")) {
+        std::fprintf(t.err, "%s\n", missingDatabaseNotice);
+        return exitNoDatabase;
+    }
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(nullptr, std::fclose);
+    try {
+        Connection& connection = ModMainpub::openSharedConnection(folder);
+        if (!options.sqlLog.empty()) {
+            log.reset(std::fopen(options.sqlLog.c_str(), "w"));
+            if (!log) throw RuntimeError(RuntimeError::PathNotFound, "无法写入语句日志：" + options.sqlLog);
+            connection.setStatementLog([file = log.get()](std::string_view text) {
+                std::fwrite(text.data(), 1, text.size(), file);
+                std::fputc('\n', file);
+            });
+        }
+
+        std::fprintf(t.out, "%s\n%s\n%s\n", caption, notices[0], notices[1]);
+        if (!options.yes) {
+            if (!t.interactive) {
+                std::fprintf(t.err, "没有终端可供确认：请加 --yes 确认执行更新。数据库未作改动。\n");
+                return exitNotConfirmed;
+            }
+            if (!confirmed(t)) {
+                std::fprintf(t.err, "未确认，数据库未作改动。\n");
+                return exitNotConfirmed;
+            }
+        }
+        TerminalView view(t.out, t.interactive);
+        update::runUpdate(connection, view);
+        return exitUpdated;
+    } catch (const RuntimeError& error) {
+        reportError(t, error);
+        return exitFailed;
+    }
+}
+
+}  // namespace talvo::cli

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace talvo::cli {
+
+// Exit statuses of talvo-cli.
+inline constexpr int exitUpdated = 0;
+inline constexpr int exitNoDatabase = 1;
+inline constexpr int exitFailed = 2;
+inline constexpr int exitNotConfirmed = 3;
+inline constexpr int exitUsage = 64;
+
+struct Terminal {
+    std::FILE* in = stdin;
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+    bool interactive = false;  // a person at a terminal can be asked and shown a live line
+};
+
+// talvo-cli [--yes] [--sql-log FILE] [FOLDER]: the start-up check and the update run on the
+// payroll database FOLDER\zod.mdb (FOLDER defaults to the program's own folder).
+int runCli(const std::vector<std::string>& args, const Terminal& terminal);
+
+}  // namespace talvo::cli

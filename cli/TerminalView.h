@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "update/RunView.h"
+
+namespace talvo::cli {
+
+// The run on a terminal. Live: one line redrawn in place with the status, a bar, persons done
+// and total, the rate and the time left. Otherwise (a pipe or a file): the phase lines only.
+class TerminalView : public update::RunView {
+public:
+    TerminalView(std::FILE* out, bool live) : out_(out), live_(live) {}
+
+    void showStatus() override {}
+    void setStatus(const std::string& caption) override;
+    void setProgressMax(float max) override { max_ = max; }
+    void setProgressValue(float value) override;
+    void hideProgress() override;
+    void disableStart() override {}
+    std::string& statementText() override { return strSQL_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void draw(bool force);
+
+    std::FILE* out_;
+    bool live_;
+    std::string caption_;
+    std::string strSQL_;
+    float max_ = 0, value_ = 0;
+    Clock::time_point started_ = Clock::now();
+    Clock::time_point lastDraw_{};
+};
+
+}  // namespace talvo::cli
