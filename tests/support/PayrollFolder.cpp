@@ -20,13 +20,14 @@ PayrollFolder::PayrollFolder(bool withDatabase) : probe_(std::make_shared<FakeSy
     if (withDatabase) sample::NewPayrollDatabase(databasePath(), ModMainpub::databasePassword);
 }
 
-void PayrollFolder::exec(const std::string& sql) const {
-    RawDatabase(databasePath(), ModMainpub::databasePassword).exec(sql);
+const RawDatabase& PayrollFolder::raw() const {
+    if (!raw_) raw_ = std::make_unique<RawDatabase>(databasePath(), ModMainpub::databasePassword);
+    return *raw_;
 }
 
-std::vector<std::string> PayrollFolder::rows(const std::string& sql) const {
-    return RawDatabase(databasePath(), ModMainpub::databasePassword).rows(sql);
-}
+void PayrollFolder::exec(const std::string& sql) const { raw().exec(sql); }
+
+std::vector<std::string> PayrollFolder::rows(const std::string& sql) const { return raw().rows(sql); }
 
 std::string PayrollFolder::value(const std::string& sql) const {
     auto r = rows(sql);

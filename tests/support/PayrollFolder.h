@@ -11,6 +11,18 @@ struct sqlite3;
 
 namespace talvo::test {
 
+// Opens an existing database file with a key, for the tests' own reads and writes.
+class RawDatabase {
+public:
+    RawDatabase(const std::string& path, const std::string& key);
+    ~RawDatabase();
+    void exec(const std::string& sql) const;
+    std::vector<std::string> rows(const std::string& sql) const;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
 // A payroll folder "D:\工资" on a faked USB stick, with the program placed in it and, unless
 // asked otherwise, an empty payroll database zod.mdb keyed with the program's password.
 class PayrollFolder {
@@ -29,22 +41,13 @@ public:
     std::string value(const std::string& sql) const;
 
 private:
+    const RawDatabase& raw() const;
+
     TempFolder temp_;
     std::string native_;
     std::shared_ptr<FakeSystemProbe> probe_;
     std::unique_ptr<ProbeInstallation> installation_;
-};
-
-// Opens an existing database file with a key, for the tests' own reads and writes.
-class RawDatabase {
-public:
-    RawDatabase(const std::string& path, const std::string& key);
-    ~RawDatabase();
-    void exec(const std::string& sql) const;
-    std::vector<std::string> rows(const std::string& sql) const;
-
-private:
-    sqlite3* db_ = nullptr;
+    mutable std::unique_ptr<RawDatabase> raw_;  // keying costs a key derivation: once
 };
 
 // A gzbd row of the 23 written columns, everything else left empty ("" text).
