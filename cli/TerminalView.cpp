@@ -17,24 +17,20 @@ std::string clock(double seconds) {
 
 void TerminalView::setStatus(const std::string& caption) {
     caption_ = caption;
-    if (live_) {
-        draw(!isPersonCaption(caption));
-    } else if (!isPersonCaption(caption)) {
-        std::fprintf(out_, "%s\n", caption.c_str());
-        std::fflush(out_);
+    if (isPersonCaption(caption)) {
+        if (live_) draw(false);
+        return;
     }
+    // A phase line stands on a line of its own, below the finished progress line.
+    if (lineOpen_) std::fputc('\n', out_);
+    lineOpen_ = false;
+    std::fprintf(out_, "%s\n", caption.c_str());
+    std::fflush(out_);
 }
 
 void TerminalView::setProgressValue(float value) {
     value_ = value;
     if (live_) draw(value_ >= max_);
-}
-
-void TerminalView::hideProgress() {
-    if (!live_) return;
-    draw(true);
-    std::fprintf(out_, "\n");
-    std::fflush(out_);
 }
 
 void TerminalView::draw(bool force) {
@@ -56,6 +52,7 @@ void TerminalView::draw(bool force) {
     }
     std::fprintf(out_, "%s", line.c_str());
     std::fflush(out_);
+    lineOpen_ = true;
 }
 
 }  // namespace talvo::cli

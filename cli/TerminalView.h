@@ -8,8 +8,9 @@
 
 namespace talvo::cli {
 
-// The run on a terminal. Live: one line redrawn in place with the status, a bar, persons done
-// and total, the rate and the time left. Otherwise (a pipe or a file): the phase lines only.
+// The run on a terminal. The phase captions are lines of their own. Live, the persons' progress
+// is one line redrawn in place: the status, a bar, persons done and total, the rate and the
+// time left. Otherwise (a pipe or a file) only the phase lines are written.
 class TerminalView : public update::RunView {
 public:
     TerminalView(std::FILE* out, bool live) : out_(out), live_(live) {}
@@ -18,7 +19,7 @@ public:
     void setStatus(const std::string& caption) override;
     void setProgressMax(float max) override { max_ = max; }
     void setProgressValue(float value) override;
-    void hideProgress() override;
+    void hideProgress() override {}
     void disableStart() override {}
     std::string& statementText() override { return strSQL_; }
 
@@ -33,6 +34,7 @@ private:
     float max_ = 0, value_ = 0;
     Clock::time_point started_ = Clock::now();
     Clock::time_point lastDraw_{};
+    bool lineOpen_ = false;
 };
 
 }  // namespace talvo::cli

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/StartUp.h"
+#include "app/frmTalvo.h"
+#include "db/ModMainpub.h"
+#include "tests/support/MessageBoxCatcher.h"
+#include "tests/support/PayrollFolder.h"
+#include "tools/SampleGenerator.h"
+#include "update/UpdateRun.h"
+
+using namespace talvo;
+using talvo::test::MessageBoxCatcher;
+using talvo::test::PayrollFolder;
+
+namespace {
+
+// The window, started beside a sample payroll database and shown.
+class WindowRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::remove(folder.databasePath());
+        sample::writeSample(folder.nativeFolder(), {persons, 9});
+        ASSERT_EQ(startUp(form), std::nullopt);
+        form.show();
+        QApplication::processEvents();
+        QObject::connect(&form, &frmTalvo::programEnded, [this](int status) { endedWith = status; });
+    }
+    void TearDown() override { ModMainpub::connection.reset(); }
+
+    const long persons = 40;
+    PayrollFolder folder{false};
+    frmTalvo form;
+    std::optional<int> endedWith;
+};
+
+// Forwards to the window and photographs it once, in the middle of the persons.
+struct PhotographingView : update::RunView {
+    PhotographingView(frmTalvo& form, float at) : form(form), at(at) {}
+    void showStatus() override { form.showStatus(); }
+    void setStatus(const std::string& caption) override { form.setStatus(caption); }
+    void setProgressMax(float max) override { form.setProgressMax(max); }
+    void setProgressValue(float value) override {
+        form.setProgressValue(value);
+        if (value == at) {
+            caption = form.Label2->text();
+            photo = form.grab();
+        }
+    }
+    void hideProgress() override { form.hideProgress(); }
+    void disableStart() override { form.disableStart(); }
+    std::string& statementText() override { return form.strSQL; }
+
+    frmTalvo& form;
+    float at;
+    QString caption;
+    QPixmap photo;
+};
+
+}  // namespace
+
+TEST_F(WindowRun, ClickingTheButtonUpdatesEveryPersonAndEndsDisabled) {
+    MessageBoxCatcher boxes;
+    form.Command1->click();
+    EXPECT_TRUE(boxes.seen().empty());
+    EXPECT_EQ(form.Label2->text(), QString::fromUtf8("津贴更新完毕，请检查！"));
+    EXPECT_TRUE(form.Label2->isVisible());
+    EXPECT_FALSE(form.Prb1->isVisible());
+    EXPECT_EQ(form.Prb1->maximum(), persons);
+    EXPECT_EQ(form.Prb1->value(), persons);
+    EXPECT_FALSE(form.Command1->isEnabled());
+    EXPECT_FALSE(endedWith);
+    EXPECT_EQ(folder.value("select count(*) from jtwj where 执行年月='2010.07'"), "1");
+    EXPECT_GT(std::stoi(folder.value("select count(*) from gzbd where 执行年月='2010.07' and 月增资<>'0.00'")), 0);
+    EXPECT_FALSE(form.strSQL.empty());
+
+    QDir().mkpath("screenshots");
+    EXPECT_TRUE(form.grab().save("screenshots/finished-window.png"));
+}
+
+TEST_F(WindowRun, MidRunTheStatusLineNamesThePerson) {
+    PhotographingView view(form, 17);
+    update::runUpdate(*ModMainpub::connection, view);
+    std::string name = folder.value("select trim(姓名) from dab order by 序号 limit 1 offset 16");
+    EXPECT_EQ(view.caption.toStdString(), "正在更新“" + name + "”的工资......");
+    QDir().mkpath("screenshots");
+    EXPECT_TRUE(view.photo.save("screenshots/mid-run-window.png"));
+}
+
+TEST_F(WindowRun, AStatementRefusedDuringTheRunShowsTheErrorAndEndsTheProgram) {
+    folder.exec("CREATE TRIGGER refuse BEFORE UPDATE ON dab WHEN old.序号='000005' "
+                "BEGIN SELECT RAISE(ABORT, '人员档案已被锁定'); END");
+    MessageBoxCatcher boxes;
+    form.Command1->click();
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen().front().icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes.seen().front().text.contains(QString::fromUtf8("人员档案已被锁定")));
+    EXPECT_TRUE(boxes.seen().front().text.contains(QString::fromUtf8("此前 4 位人员的更新已保存")))
+        << boxes.seen().front().text.toStdString();
+    EXPECT_EQ(endedWith, exitFailed);
+}

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "db/ModMainpub.h"
+#include "platform/Connection.h"
+#include "platform/RuntimeError.h"
+#include "tests/support/FaultyVfs.h"
+#include "tests/support/PayrollFolder.h"
+#include "tests/support/PayrollState.h"
+#include "tests/support/RecordingView.h"
+#include "tools/SampleGenerator.h"
+#include "update/UpdateRun.h"
+
+using namespace talvo;
+using talvo::test::FaultyVfs;
+using talvo::test::PayrollFolder;
+using talvo::test::PayrollState;
+
+namespace {
+
+// A sample payroll folder, with the state before and after one clean run.
+class FaultedRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::remove(folder.databasePath());
+        sample::writeSample(folder.nativeFolder(), {persons, 11});
+        original = test::readFileBytes(folder.databasePath());
+        before = test::readPayrollState(folder.databasePath());
+        runOnce();
+        after = test::readPayrollState(folder.databasePath());
+        restore();
+    }
+
+    void restore() {
+        std::filesystem::remove(folder.databasePath() + "-journal");
+        test::writeFileBytes(folder.databasePath(), original);
+    }
+
+    // Runs the update; the error it ended with, if any. A small page cache makes the engine
+    // write pages in the middle of the run, not only at the commit.
+    std::optional<RuntimeError> runOnce(bool smallCache = false) {
+        Connection connection;
+        connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
+        connection.Open();
+        if (smallCache) connection.Execute("PRAGMA cache_size=10");
+        test::RecordingView view;
+        try {
+            update::runUpdate(connection, view);
+            return std::nullopt;
+        } catch (const RuntimeError& e) {
+            return e;
+        }
+    }
+
+    // What the error says was saved must be what the file holds: the first k persons updated
+    // and the others as they were, or nothing at all.
+    void expectHonest(const RuntimeError& error, const PayrollState& state, const std::string& context) {
+        std::smatch saved;
+        if (std::regex_search(error.text(), saved, std::regex("此前 (\\d+) 位人员的更新已保存"))) {
+            EXPECT_FALSE(error.transactionLost()) << context;
+            size_t k = std::stoul(saved[1]);
+            size_t i = 0;
+            for (const auto& [key, rows] : state.persons) {
+                const auto& expected = (i++ < k ? after : before).persons.at(key);
+                EXPECT_EQ(rows, expected) << context << " person " << key << " of " << k << " saved";
+            }
+            EXPECT_EQ(state.documents, after.documents) << context;
+        } else {
+            EXPECT_TRUE(error.text().find("均未保存") != std::string::npos ||
+                        error.text().find("数据库未作任何改动") != std::string::npos)
+                << context << ": " << error.text();
+            EXPECT_EQ(state, before) << context;
+        }
+    }
+
+    const long persons = 8;
+    PayrollFolder folder{false};
+    std::string original;
+    PayrollState before, after;
+};
+
+}  // namespace
+
+TEST_F(FaultedRun, AStatementRefusedInTheMiddleOfAPersonUndoesThatPersonOnly) {
+    // The third person's dab row refuses every update, after its new gzbd record went in.
+    test::RawDatabase(folder.databasePath(), ModMainpub::databasePassword)
+        .exec("CREATE TRIGGER refuse BEFORE UPDATE ON dab WHEN old.序号='000003' "
+              "BEGIN SELECT RAISE(ABORT, '人员档案已被锁定'); END");
+    auto error = runOnce();
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->text().find("人员档案已被锁定"), std::string::npos) << error->text();
+    EXPECT_NE(error->text().find("此前 2 位人员的更新已保存"), std::string::npos) << error->text();
+    EXPECT_EQ(error->number(), 19);  // the engine's constraint code
+    PayrollState state = test::readPayrollState(folder.databasePath());
+    EXPECT_EQ(state.integrity, "ok");
+    expectHonest(*error, state, "trigger");
+    EXPECT_EQ(state.persons.at("000003"), before.persons.at("000003"));
+}
+
+TEST_F(FaultedRun, EveryFailedWriteOrSyncLeavesAWholeDatabaseThatSaysWhatWasSaved) {
+    FaultyVfs vfs;
+    for (bool smallCache : {false, true}) {
+        restore();
+        vfs.clear();
+        ASSERT_FALSE(runOnce(smallCache));
+        const long operations = vfs.operations();
+        ASSERT_GT(operations, 3);
+        const long step = std::max(1L, operations / 60);
+
+        for (auto [fault, persistent] : {std::pair{FaultyVfs::Fault::IoError, false},
+                                         std::pair{FaultyVfs::Fault::DiskFull, true}}) {
+            for (long n = 1; n <= operations; n += step) {
+                std::string context = std::string(smallCache ? "small cache, " : "") +
+                                      (persistent ? "disk full" : "I/O error") + " at operation " +
+                                      std::to_string(n) + " of " + std::to_string(operations);
+                restore();
+                vfs.failAt(n, fault, persistent);
+                auto error = runOnce(smallCache);
+                bool fired = vfs.fired();
+                vfs.clear();
+
+                PayrollState state = test::readPayrollState(folder.databasePath());
+                ASSERT_EQ(state.integrity, "ok") << context;
+                if (error) {
+                    EXPECT_TRUE(fired) << context << ": " << error->text();
+                    expectHonest(*error, state, context);
+                } else {
+                    EXPECT_EQ(state, after) << context;
+                }
+                ASSERT_FALSE(runOnce()) << context;
+                EXPECT_EQ(test::readPayrollState(folder.databasePath()), after) << context << ", re-run";
+            }
+        }
+    }
+}
