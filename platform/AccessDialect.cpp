@@ -43,26 +43,14 @@ void sqlVal(sqlite3_context* context, int, sqlite3_value** argv) {
 }  // namespace
 
 std::string adaptAccessSql(const std::string& sql) {
-    std::string out;
-    out.reserve(sql.size());
-    bool inLiteral = false;
-    for (size_t i = 0; i < sql.size(); ++i) {
-        char c = sql[i];
-        if (c == '\'') inLiteral = !inLiteral;  // a doubled quote toggles twice
-        if (!inLiteral && matchesWordAt(sql, i, "delete")) {
-            size_t star = skipBlanks(sql, i + 6);
-            if (star < sql.size() && sql[star] == '*') {
-                size_t from = skipBlanks(sql, star + 1);
-                if (matchesWordAt(sql, from, "from")) {
-                    out += sql.substr(i, 6) + " ";
-                    i = from - 1;
-                    continue;
-                }
-            }
-        }
-        out += c;
-    }
-    return out;
+    // Access writes "delete * from" at the start of a statement, the only place it can stand.
+    size_t del = skipBlanks(sql, 0);
+    if (!matchesWordAt(sql, del, "delete")) return sql;
+    size_t star = skipBlanks(sql, del + 6);
+    if (star >= sql.size() || sql[star] != '*') return sql;
+    size_t from = skipBlanks(sql, star + 1);
+    if (!matchesWordAt(sql, from, "from")) return sql;
+    return sql.substr(0, del + 6) + " " + sql.substr(from);
 }
 
 void registerAccessFunctions(sqlite3* db) {

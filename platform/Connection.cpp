@@ -12,6 +12,7 @@
 #include "FieldValue.h"
 #include "FileSystemObject.h"
 #include "RuntimeError.h"
+#include "StatementShape.h"
 
 namespace talvo {
 
@@ -50,6 +51,7 @@ std::string shortened(const std::string& sql) {
 }  // namespace
 
 Connection::~Connection() {
+    statements_.clear();
     if (db_) sqlite3_close_v2(db_);
 }
 
@@ -108,16 +110,25 @@ Recordset Connection::Execute(const std::string& text) {
     if (log_) log_(text);
     std::string sql = adaptAccessSql(text);
 
-    sqlite3_stmt* statement = nullptr;
-    const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement, &tail);
-    if (rc != SQLITE_OK) raiseEngineError(rc, text);
-    if (!statement) throw RuntimeError(RuntimeError::EmptyStatement, "无效的 SQL 语句：语句为空");
-    while (tail && (std::isspace(static_cast<unsigned char>(*tail)) || *tail == ';')) ++tail;
-    if (tail && *tail) {
-        sqlite3_finalize(statement);
-        throw RuntimeError(RuntimeError::EmptyStatement, "一次只能执行一条 SQL 语句：" + shortened(text));
+    // Texts that differ only in their quoted values share one compiled statement.
+    StatementShape shape = statementShape(sql);
+    sqlite3_stmt* statement = shape.shared ? statements_.find(shape.sql) : nullptr;
+    if (!statement) {
+        const std::string& source = shape.shared ? shape.sql : sql;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db_, source.c_str(), static_cast<int>(source.size()), &statement, &tail);
+        if (rc != SQLITE_OK) raiseEngineError(rc, text, sqlite3_errmsg(db_));
+        if (!statement) throw RuntimeError(RuntimeError::EmptyStatement, "无效的 SQL 语句：语句为空");
+        while (tail && (std::isspace(static_cast<unsigned char>(*tail)) || *tail == ';')) ++tail;
+        if (tail && *tail) {
+            sqlite3_finalize(statement);
+            throw RuntimeError(RuntimeError::EmptyStatement, "一次只能执行一条 SQL 语句：" + shortened(text));
+        }
+        if (shape.shared) statements_.add(shape.sql, statement);
     }
+    for (size_t i = 0; i < shape.literals.size(); ++i)
+        sqlite3_bind_text(statement, static_cast<int>(i + 1), shape.literals[i].data(),
+                          static_cast<int>(shape.literals[i].size()), SQLITE_STATIC);
 
     int columnCount = sqlite3_column_count(statement);
     std::vector<std::string> columns;
@@ -126,22 +137,28 @@ Recordset Connection::Execute(const std::string& text) {
         columns.emplace_back(sqlite3_column_name(statement, c));
         kinds.push_back(kindOfDeclaredType(sqlite3_column_decltype(statement, c)));
     }
-    std::vector<Variant> cells;
+    Recordset rows(std::move(columns));
+    int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-        for (int c = 0; c < columnCount; ++c) cells.push_back(fieldValue(statement, c, kinds[c]));
-    sqlite3_finalize(statement);
-    if (rc != SQLITE_DONE) raiseEngineError(rc, text);
-    if (columnCount == 0) return {};
-    return Recordset(std::move(columns), std::move(cells));
+        for (int c = 0; c < columnCount; ++c) addField(rows, statement, c, kinds[c]);
+    std::string message = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db_);
+    if (shape.shared) {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    } else {
+        sqlite3_finalize(statement);
+    }
+    if (rc != SQLITE_DONE) raiseEngineError(rc, text, message);
+    return columnCount ? rows : Recordset();
 }
 
 void Connection::run(const char* sql) {
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) raiseEngineError(rc, sql);
+    if (rc != SQLITE_OK) raiseEngineError(rc, sql, sqlite3_errmsg(db_));
 }
 
-void Connection::raiseEngineError(int code, const std::string& sql) {
-    std::string text = std::string(sqlite3_errmsg(db_)) + "\n语句：" + shortened(sql);
+void Connection::raiseEngineError(int code, const std::string& sql, const std::string& message) {
+    std::string text = message + "\n语句：" + shortened(sql);
     bool lost = depth_ > 0 && sqlite3_get_autocommit(db_);
     if (lost) {
         depth_ = 0;

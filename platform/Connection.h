@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "PreparedStatements.h"
 #include "Recordset.h"
 
 struct sqlite3;
@@ -51,9 +52,10 @@ public:
 
 private:
     void run(const char* sql);  // internal statements: not logged
-    [[noreturn]] void raiseEngineError(int code, const std::string& sql);
+    [[noreturn]] void raiseEngineError(int code, const std::string& sql, const std::string& message);
 
     sqlite3* db_ = nullptr;
+    PreparedStatements statements_;
     std::string filePath_;
     std::function<void(std::string_view)> log_;
     int depth_ = 0;

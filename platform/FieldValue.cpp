@@ -32,21 +32,24 @@ std::optional<Kind> kindOfDeclaredType(const char* declaredType) {
 
 namespace {
 
-Variant storedValue(sqlite3_stmt* statement, int column) {
+std::string_view columnText(sqlite3_stmt* statement, int column) {
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+void addStored(Recordset& rows, sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_NULL: return Variant::null();
+        case SQLITE_NULL: rows.addNull(); return;
         case SQLITE_INTEGER: {
             sqlite3_int64 n = sqlite3_column_int64(statement, column);
             if (n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max())
-                return Variant::longValue(static_cast<int32_t>(n));
-            return Variant::doubleValue(static_cast<double>(n));
+                rows.addInteger(Kind::Long, n);
+            else
+                rows.addReal(Kind::Double, static_cast<double>(n));
+            return;
         }
-        case SQLITE_FLOAT: return Variant::doubleValue(sqlite3_column_double(statement, column));
-        default: {
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            int bytes = sqlite3_column_bytes(statement, column);
-            return Variant(std::string(text ? text : "", static_cast<size_t>(bytes)));
-        }
+        case SQLITE_FLOAT: rows.addReal(Kind::Double, sqlite3_column_double(statement, column)); return;
+        default: rows.addText(columnText(statement, column));
     }
 }
 
@@ -61,48 +64,39 @@ std::optional<DateTime> parseDate(const char* text) {
 
 }  // namespace
 
-Variant fieldValue(sqlite3_stmt* statement, int column, std::optional<Kind> declared) {
+void addField(Recordset& rows, sqlite3_stmt* statement, int column, std::optional<Kind> declared) {
     int stored = sqlite3_column_type(statement, column);
-    if (stored == SQLITE_NULL || !declared) return storedValue(statement, column);
+    if (stored == SQLITE_NULL || !declared) return addStored(rows, statement, column);
     bool number = stored == SQLITE_INTEGER || stored == SQLITE_FLOAT;
     sqlite3_int64 whole = sqlite3_column_int64(statement, column);
-    double real = sqlite3_column_double(statement, column);
     switch (*declared) {
-        case Kind::String: {
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            return Variant(std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, column))));
-        }
+        case Kind::String: return rows.addText(columnText(statement, column));
         case Kind::Integer:
             if (stored == SQLITE_INTEGER && whole >= INT16_MIN && whole <= INT16_MAX)
-                return Variant::integer(static_cast<int16_t>(whole));
+                return rows.addInteger(Kind::Integer, whole);
             break;
         case Kind::Byte:
-            if (stored == SQLITE_INTEGER && whole >= 0 && whole <= 255)
-                return Variant::byte(static_cast<uint8_t>(whole));
+            if (stored == SQLITE_INTEGER && whole >= 0 && whole <= 255) return rows.addInteger(Kind::Byte, whole);
             break;
         case Kind::Boolean:
-            if (stored == SQLITE_INTEGER) return Variant(whole != 0);
+            if (stored == SQLITE_INTEGER) return rows.addInteger(Kind::Boolean, whole != 0 ? -1 : 0);
             break;
         case Kind::Single:
-            if (number) return Variant::single(static_cast<float>(real));
+            if (number) return rows.addReal(Kind::Single, static_cast<float>(sqlite3_column_double(statement, column)));
             break;
         case Kind::Double:
-            if (number) return Variant::doubleValue(real);
-            break;
         case Kind::Currency:
-            if (number) return Variant::currency(real);
-            break;
         case Kind::Decimal:
-            if (number) return Variant::decimal(real);
+            if (number) return rows.addReal(*declared, sqlite3_column_double(statement, column));
             break;
         case Kind::Date:
             if (stored == SQLITE_TEXT)
                 if (auto d = parseDate(reinterpret_cast<const char*>(sqlite3_column_text(statement, column))))
-                    return Variant(*d);
+                    return rows.addDate(*d);
             break;
         default: break;
     }
-    return storedValue(statement, column);
+    addStored(rows, statement, column);
 }
 
 }  // namespace talvo

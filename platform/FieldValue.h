@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "Recordset.h"
 #include "Variant.h"
 
 struct sqlite3_stmt;
@@ -14,9 +15,9 @@ namespace talvo {
 // Nothing for an unknown or missing type.
 std::optional<Variant::Kind> kindOfDeclaredType(const char* declaredType);
 
-// The value of a result column as a Variant of the declared kind; where the stored value does
-// not fit that kind (text in a number column), or no type was declared, the stored value's
-// own class decides.
-Variant fieldValue(sqlite3_stmt* statement, int column, std::optional<Variant::Kind> declared);
+// Adds the value of a result column to a recordset, of the declared kind; where the stored
+// value does not fit that kind (text in a number column), or no type was declared, the stored
+// value's own class decides.
+void addField(Recordset& rows, sqlite3_stmt* statement, int column, std::optional<Variant::Kind> declared);
 
 }  // namespace talvo

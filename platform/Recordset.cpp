@@ -6,26 +6,90 @@
 
 namespace talvo {
 
-Recordset::Recordset(std::vector<std::string> columns, std::vector<Variant> cells) {
-    rows_ = columns.empty() ? 0 : cells.size() / columns.size();
-    data_ = std::make_shared<Data>(Data{std::move(columns), std::move(cells)});
+using Kind = Variant::Kind;
+
+namespace {
+
+RuntimeError noCurrentRecord() {
+    return RuntimeError(RuntimeError::NoCurrentRecord, "BOF 或 EOF 中有一个是“真”，或者当前记录已被删除");
+}
+
+int64_t packDate(const DateTime& d) {
+    return (int64_t(d.year) << 40) | (int64_t(d.month) << 32) | (int64_t(d.day) << 24) |
+           (int64_t(d.hour) << 16) | (int64_t(d.minute) << 8) | int64_t(d.second);
+}
+
+DateTime unpackDate(int64_t p) {
+    return {int(p >> 40), int((p >> 32) & 0xFF), int((p >> 24) & 0xFF),
+            int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
+}
+
+}  // namespace
+
+Recordset::Recordset(std::vector<std::string> columns) { data_->columns = std::move(columns); }
+
+void Recordset::add(Kind kind, int64_t integer) {
+    Cell cell{kind, 0, {}};
+    cell.integer = integer;
+    data_->cells.push_back(cell);
+}
+
+void Recordset::addReal(Kind kind, double value) {
+    Cell cell{kind, 0, {}};
+    cell.real = value;
+    data_->cells.push_back(cell);
+}
+
+void Recordset::addText(std::string_view text) {
+    Cell cell{Kind::String, static_cast<uint32_t>(text.size()), {}};
+    cell.offset = data_->arena.size();
+    data_->arena.append(text);
+    data_->cells.push_back(cell);
+}
+
+void Recordset::addDate(const DateTime& date) { add(Kind::Date, packDate(date)); }
+
+long Recordset::RecordCount() const {
+    size_t columns = data_->columns.size();
+    return columns ? static_cast<long>(data_->cells.size() / columns) : 0;
+}
+
+void Recordset::MoveLast() {
+    long rows = RecordCount();
+    position_ = rows ? static_cast<size_t>(rows - 1) : 0;
 }
 
 void Recordset::MoveNext() {
-    if (Eof()) throw RuntimeError(RuntimeError::NoCurrentRecord, "BOF 或 EOF 中有一个是“真”，或者当前记录已被删除");
+    if (Eof()) throw noCurrentRecord();
     ++position_;
 }
 
-const Variant& Recordset::Fields(const std::string& name) const {
+Variant Recordset::Fields(const std::string& name) const {
     const auto& columns = data_->columns;
     for (size_t c = 0; c < columns.size(); ++c) {
         if (strcasecmp(columns[c].c_str(), name.c_str()) != 0) continue;
-        if (Eof())
-            throw RuntimeError(RuntimeError::NoCurrentRecord,
-                               "BOF 或 EOF 中有一个是“真”，或者当前记录已被删除");
-        return data_->cells[position_ * columns.size() + c];
+        if (Eof()) throw noCurrentRecord();
+        return value(data_->cells[position_ * columns.size() + c]);
     }
     throw RuntimeError(RuntimeError::ItemNotFound, "在对应所需名称或序数的集合中，未找到项目：" + name);
+}
+
+Variant Recordset::value(const Cell& cell) const {
+    switch (cell.kind) {
+        case Kind::Null: return Variant::null();
+        case Kind::String: return Variant(std::string_view(data_->arena).substr(cell.offset, cell.length));
+        case Kind::Integer: return Variant::integer(static_cast<int16_t>(cell.integer));
+        case Kind::Long: return Variant::longValue(static_cast<int32_t>(cell.integer));
+        case Kind::Byte: return Variant::byte(static_cast<uint8_t>(cell.integer));
+        case Kind::Boolean: return Variant(cell.integer != 0);
+        case Kind::Single: return Variant::single(static_cast<float>(cell.real));
+        case Kind::Double: return Variant::doubleValue(cell.real);
+        case Kind::Currency: return Variant::currency(cell.real);
+        case Kind::Decimal: return Variant::decimal(cell.real);
+        case Kind::Date: return Variant(unpackDate(cell.integer));
+        case Kind::Empty: return Variant();
+    }
+    return Variant();
 }
 
 }  // namespace talvo

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Variant.h"
@@ -9,31 +11,52 @@
 namespace talvo {
 
 // A client-side recordset: every row is fetched when the query runs, so RecordCount is exact
-// before the first move, and later writes are not seen by the rows already fetched.
+// before the first move, and later writes are not seen by the rows already fetched. Cells are
+// kept compactly (16 bytes and their text), since a personnel table can hold 100,000 rows.
 class Recordset {
 public:
     Recordset() = default;
-    Recordset(std::vector<std::string> columns, std::vector<Variant> cells);
+    explicit Recordset(std::vector<std::string> columns);
 
-    long RecordCount() const { return static_cast<long>(rows_); }
-    bool Eof() const { return position_ >= rows_; }
+    // Filling, cell after cell, row after row.
+    void addNull() { add(Variant::Kind::Null, 0); }
+    void addInteger(Variant::Kind kind, int64_t value) { add(kind, value); }
+    void addReal(Variant::Kind kind, double value);
+    void addText(std::string_view text);
+    void addDate(const DateTime& date);
+
+    long RecordCount() const;
+    bool Eof() const { return position_ >= static_cast<size_t>(RecordCount()); }
     void MoveFirst() { position_ = 0; }
-    void MoveLast() { position_ = rows_ ? rows_ - 1 : 0; }
+    void MoveLast();
     void MoveNext();
 
     // The current row's value of a column, by name without regard to ASCII case. Raises "item
     // not found" for a name the query did not return, and "no current record" at the end.
-    const Variant& Fields(const std::string& name) const;
+    Variant Fields(const std::string& name) const;
 
     const std::vector<std::string>& columns() const { return data_->columns; }
 
 private:
+    struct Cell {
+        Variant::Kind kind;
+        uint32_t length;  // of a text
+        union {
+            int64_t integer;
+            double real;
+            uint64_t offset;  // of a text in the arena
+        };
+    };
     struct Data {
         std::vector<std::string> columns;
-        std::vector<Variant> cells;  // row after row
+        std::vector<Cell> cells;  // row after row
+        std::string arena;        // the texts of all cells
     };
-    std::shared_ptr<const Data> data_ = std::make_shared<Data>();
-    size_t rows_ = 0;
+
+    void add(Variant::Kind kind, int64_t integer);
+    Variant value(const Cell& cell) const;
+
+    std::shared_ptr<Data> data_ = std::make_shared<Data>();
     size_t position_ = 0;
 };
 

@@ -216,3 +216,18 @@ TEST_F(OpenConnection, TheStatementLogGetsEveryTextAsPassed) {
     EXPECT_EQ(log, (std::vector<std::string>{"select * from dab order by 序号",
                                              "delete * from jtwj where 执行年月='2010.07'", "bogus"}));
 }
+
+TEST_F(OpenConnection, StatementsThatDifferInValuesOnlyAnswerEachForItsOwnValues) {
+    folder.exec("CREATE UNIQUE INDEX one_document ON jtwj(执行年月)");
+    for (const char* month : {"2010.07", "2010.08", "2010.09"})
+        connection.Execute(std::string("Insert into jtwj(执行年月,执行文号) Values ('") + month + "','n" + month + "')");
+    EXPECT_THROW(connection.Execute("Insert into jtwj(执行年月,执行文号) Values ('2010.08','again')"), RuntimeError);
+    connection.Execute("Insert into jtwj(执行年月,执行文号) Values ('2010.10','it''s')");
+    for (const char* month : {"2010.07", "2010.10", "2009.01"}) {
+        Recordset rs = connection.Execute(std::string("select * from jtwj where 执行年月='") + month + "'");
+        EXPECT_EQ(rs.RecordCount(), std::string(month) == "2009.01" ? 0 : 1) << month;
+    }
+    Recordset rs = connection.Execute("select * from jtwj where 执行年月='2010.10'");
+    EXPECT_EQ(rs.Fields("执行文号").toText(), "it's");
+    EXPECT_EQ(folder.value("select count(*) from jtwj"), "4");
+}
