@@ -9,7 +9,8 @@ namespace talvo {
 
 std::optional<int> startUp(frmTalvo& form) {
     try {
-        if (form.Form_Load()) return std::nullopt;
+        if (form.Form_Load())
+            return std::nullopt;
         return exitRefused;
     } catch (const RuntimeError& error) {
         reportFatalError(&form, error);
@@ -21,7 +22,8 @@ void reportFatalError(QWidget* parent, const RuntimeError& error) {
     QString text = QString::fromUtf8("运行时错误 '%1':\n\n%2")
                        .arg(error.number())
                        .arg(QString::fromStdString(error.text()));
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8("talvo"), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8("talvo"), text, QMessageBox::Ok,
+                    parent);
     box.exec();
 }
 

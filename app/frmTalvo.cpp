@@ -72,7 +72,9 @@ frmTalvo::frmTalvo(QWidget* parent) : QWidget(parent) {
 
     const QColor red(255, 0, 0);
     Label1[0] = label(Picture1,
-                      "    本程序只适用于澄岚市机关人员的津贴更新，其它地区其它单位请不要使用，以免造成工资额发生变化！",
+                      "    "
+                      "本程序只适用于澄岚市机关人员的津贴更新，其它地区其它单位请不要使用，以免造成"
+                      "工资额发生变化！",
                       twips(450, 390, 6525, 405), red);
     Label1[0]->setObjectName("Label1_0");
     Label2 = label(Picture1, "正在更新津贴标准......", twips(240, 2070, 2835, 315),
@@ -85,7 +87,8 @@ frmTalvo::frmTalvo(QWidget* parent) : QWidget(parent) {
     Label1[1]->setObjectName("Label1_1");
 
     QWidget* tabOrder[] = {Picture1, Command1, Prb1, Label1[0], Label2, Label1[1]};
-    for (size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    for (size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     connect(Command1, &QPushButton::clicked, this, &frmTalvo::Command1_Click);
 }
@@ -123,22 +126,30 @@ void frmTalvo::setStatus(const std::string& caption) {
     repaintProgress();
 }
 
-void frmTalvo::setProgressMax(float max) { Prb1->setMaximum(static_cast<int>(max)); }
+void frmTalvo::setProgressMax(float max) {
+    Prb1->setMaximum(static_cast<int>(max));
+}
 
 void frmTalvo::setProgressValue(float value) {
     Prb1->setValue(static_cast<int>(value));
     repaintProgress(value >= static_cast<float>(Prb1->maximum()));
 }
 
-void frmTalvo::hideProgress() { Prb1->setVisible(false); }
+void frmTalvo::hideProgress() {
+    Prb1->setVisible(false);
+}
 
-void frmTalvo::disableStart() { Command1->setEnabled(false); }
+void frmTalvo::disableStart() {
+    Command1->setEnabled(false);
+}
 
 void frmTalvo::repaintProgress(bool force) {
     constexpr qint64 frameMs = 33;
-    if (!force && sinceRepaint_.isValid() && sinceRepaint_.elapsed() < frameMs) return;
+    if (!force && sinceRepaint_.isValid() && sinceRepaint_.elapsed() < frameMs)
+        return;
     sinceRepaint_.start();
-    if (!isVisible()) return;
+    if (!isVisible())
+        return;
     Label2->repaint();
     Prb1->repaint();
 }

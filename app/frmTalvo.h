@@ -18,9 +18,10 @@ namespace talvo {
 class frmTalvo : public QWidget, public update::RunView {
     Q_OBJECT
 
-public:
+  public:
     static constexpr const char* caption = "澄岚市机关单位津贴更新专用";
-    static constexpr const char* missingDatabaseNotice = "请把该津贴更新程序放在U盘工资目录下再运行！";
+    static constexpr const char* missingDatabaseNotice =
+        "请把该津贴更新程序放在U盘工资目录下再运行！";
     static constexpr const char* noticeTitle = "提示信息";
 
     explicit frmTalvo(QWidget* parent = nullptr);
@@ -46,14 +47,14 @@ public:
     void disableStart() override;
     std::string& statementText() override { return strSQL; }
 
-signals:
+  signals:
     // An error ended the run: the program ends with this status.
     void programEnded(int status);
 
-public slots:
+  public slots:
     void Command1_Click();
 
-private:
+  private:
     // Paints the status line and the bar at once, at most about 30 times a second; the run
     // holds the window's thread, so nothing else would paint them.
     void repaintProgress(bool force = false);

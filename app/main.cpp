@@ -7,7 +7,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     talvo::frmTalvo form;
-    if (auto status = talvo::startUp(form)) return *status;
+    if (auto status = talvo::startUp(form))
+        return *status;
     QObject::connect(&form, &talvo::frmTalvo::programEnded, &app, &QApplication::exit);
     form.show();
     return app.exec();

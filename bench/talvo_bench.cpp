@@ -28,7 +28,8 @@ Outcome runChild(const std::vector<std::string>& args) {
         std::FILE* null = std::freopen("/dev/null", "w", stdout);
         (void)null;
         std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
@@ -46,29 +47,35 @@ Outcome runChild(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::filesystem::path bin = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path();
+    std::filesystem::path bin =
+        std::filesystem::canonical("/proc/self/exe").parent_path().parent_path();
     std::string sample = (bin / "tools/talvo-sample").string();
     std::string cli = (bin / "cli/talvo-cli").string();
 
     std::vector<long> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
-    if (sizes.empty()) sizes = {1000, 10000, 100000};
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atol(argv[i]));
+    if (sizes.empty())
+        sizes = {1000, 10000, 100000};
 
     char pattern[] = "/tmp/talvo-bench-XXXXXX";
     std::filesystem::path work = mkdtemp(pattern);
-    std::printf("%10s %12s %10s %14s %12s %12s\n", "persons", "sample (s)", "run (s)", "persons/s", "us/person", "peak (MiB)");
+    std::printf("%10s %12s %10s %14s %12s %12s\n", "persons", "sample (s)", "run (s)", "persons/s",
+                "us/person", "peak (MiB)");
     int failures = 0;
     for (long n : sizes) {
         std::filesystem::path folder = work / std::to_string(n);
-        Outcome made = runChild({sample, folder.string(), "--persons", std::to_string(n), "--seed", "1"});
+        Outcome made =
+            runChild({sample, folder.string(), "--persons", std::to_string(n), "--seed", "1"});
         Outcome run = runChild({cli, "--yes", folder.string()});
         if (made.status != 0 || run.status != 0) {
-            std::printf("%10ld failed (talvo-sample %d, talvo-cli %d)\n", n, made.status, run.status);
+            std::printf("%10ld failed (talvo-sample %d, talvo-cli %d)\n", n, made.status,
+                        run.status);
             ++failures;
             continue;
         }
-        std::printf("%10ld %12.2f %10.2f %14.0f %12.1f %12.1f\n", n, made.seconds, run.seconds, n / run.seconds,
-                    run.seconds * 1e6 / n, run.peakKiB / 1024.0);
+        std::printf("%10ld %12.2f %10.2f %14.0f %12.1f %12.1f\n", n, made.seconds, run.seconds,
+                    n / run.seconds, run.seconds * 1e6 / n, run.peakKiB / 1024.0);
         std::fflush(stdout);
         std::filesystem::remove_all(folder);
     }

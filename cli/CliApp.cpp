@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* caption = "澄岚市机关单位津贴更新专用";
 constexpr const char* notices[] = {
-    "    本程序只适用于澄岚市机关人员的津贴更新，其它地区其它单位请不要使用，以免造成工资额发生变化！",
+    "    "
+    "本程序只适用于澄岚市机关人员的津贴更新，其它地区其它单位请不要使用，以免造成工资额发生变化！",
     "    2010年7月执行的rize[2011]01z文,请核对是否是执行单位"};
 constexpr const char* missingDatabaseNotice = "请把该津贴更新程序放在U盘工资目录下再运行！";
 
@@ -47,9 +48,11 @@ bool parse(const std::vector<std::string>& args, Options& options) {
 // The folder in drive form, as the window would see its own folder.
 std::string driveFolder(const std::string& folder) {
     FileSystemObject fso;
-    if (folder.empty()) return fso.programFolder();
+    if (folder.empty())
+        return fso.programFolder();
     std::string native = std::filesystem::absolute(folder).lexically_normal().string();
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
     return fso.drivePath(native);
 }
 
@@ -57,9 +60,11 @@ bool confirmed(const Terminal& t) {
     std::fprintf(t.out, "确认开始更新吗？输入 y 后回车开始：");
     std::fflush(t.out);
     char answer[64] = {};
-    if (!std::fgets(answer, sizeof answer, t.in)) return false;
+    if (!std::fgets(answer, sizeof answer, t.in))
+        return false;
     std::string a(answer);
-    while (!a.empty() && (a.back() == '\n' || a.back() == '\r' || a.back() == ' ')) a.pop_back();
+    while (!a.empty() && (a.back() == '\n' || a.back() == '\r' || a.back() == ' '))
+        a.pop_back();
     return a == "y" || a == "Y" || a == "yes" || a == "是";
 }
 
@@ -86,7 +91,9 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
         Connection& connection = ModMainpub::openSharedConnection(folder);
         if (!options.sqlLog.empty()) {
             log.reset(std::fopen(options.sqlLog.c_str(), "w"));
-            if (!log) throw RuntimeError(RuntimeError::PathNotFound, "无法写入语句日志：" + options.sqlLog);
+            if (!log)
+                throw RuntimeError(RuntimeError::PathNotFound,
+                                   "无法写入语句日志：" + options.sqlLog);
             connection.setStatementLog([file = log.get()](std::string_view text) {
                 std::fwrite(text.data(), 1, text.size(), file);
                 std::fputc('\n', file);
@@ -96,7 +103,8 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
         std::fprintf(t.out, "%s\n%s\n%s\n", caption, notices[0], notices[1]);
         if (!options.yes) {
             if (!t.interactive) {
-                std::fprintf(t.err, "没有终端可供确认：请加 --yes 确认执行更新。数据库未作改动。\n");
+                std::fprintf(t.err,
+                             "没有终端可供确认：请加 --yes 确认执行更新。数据库未作改动。\n");
                 return exitNotConfirmed;
             }
             if (!confirmed(t)) {

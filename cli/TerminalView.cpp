@@ -4,7 +4,9 @@ namespace talvo::cli {
 
 namespace {
 
-bool isPersonCaption(const std::string& caption) { return caption.rfind("正在更新“", 0) == 0; }
+bool isPersonCaption(const std::string& caption) {
+    return caption.rfind("正在更新“", 0) == 0;
+}
 
 std::string clock(double seconds) {
     long s = static_cast<long>(seconds + 0.5);
@@ -18,11 +20,13 @@ std::string clock(double seconds) {
 void TerminalView::setStatus(const std::string& caption) {
     caption_ = caption;
     if (isPersonCaption(caption)) {
-        if (live_) draw(false);
+        if (live_)
+            draw(false);
         return;
     }
     // A phase line stands on a line of its own, below the finished progress line.
-    if (lineOpen_) std::fputc('\n', out_);
+    if (lineOpen_)
+        std::fputc('\n', out_);
     lineOpen_ = false;
     std::fprintf(out_, "%s\n", caption.c_str());
     std::fflush(out_);
@@ -30,12 +34,14 @@ void TerminalView::setStatus(const std::string& caption) {
 
 void TerminalView::setProgressValue(float value) {
     value_ = value;
-    if (live_) draw(value_ >= max_);
+    if (live_)
+        draw(value_ >= max_);
 }
 
 void TerminalView::draw(bool force) {
     auto now = Clock::now();
-    if (!force && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+    if (!force && now - lastDraw_ < std::chrono::milliseconds(100))
+        return;
     lastDraw_ = now;
 
     std::string line = "\r\033[K" + caption_;
@@ -46,8 +52,8 @@ void TerminalView::draw(bool force) {
         double rate = elapsed > 0 ? value_ / elapsed : 0;
         double left = rate > 0 ? (max_ - value_) / rate : 0;
         char numbers[128];
-        std::snprintf(numbers, sizeof numbers, " %.0f/%.0f 人  %.0f 人/秒  剩余 %s", value_, max_, rate,
-                      clock(left).c_str());
+        std::snprintf(numbers, sizeof numbers, " %.0f/%.0f 人  %.0f 人/秒  剩余 %s", value_, max_,
+                      rate, clock(left).c_str());
         line += " [" + std::string(filled, '#') + std::string(width - filled, '-') + "]" + numbers;
     }
     std::fprintf(out_, "%s", line.c_str());

@@ -12,7 +12,7 @@ namespace talvo::cli {
 // is one line redrawn in place: the status, a bar, persons done and total, the rate and the
 // time left. Otherwise (a pipe or a file) only the phase lines are written.
 class TerminalView : public update::RunView {
-public:
+  public:
     TerminalView(std::FILE* out, bool live) : out_(out), live_(live) {}
 
     void showStatus() override {}
@@ -23,7 +23,7 @@ public:
     void disableStart() override {}
     std::string& statementText() override { return strSQL_; }
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     void draw(bool force);
 

@@ -10,32 +10,37 @@ namespace {
 
 // Positions count characters as the classic runtime did (UTF-16 code units), from 1.
 class CharacterPosition {
-public:
+  public:
     // Advances over the bytes [from, to) of a UTF-8 text and returns the position of `to`.
     int64_t advance(const std::string& text, size_t to) {
         for (; byte_ < to; ++byte_) {
             unsigned char c = static_cast<unsigned char>(text[byte_]);
-            if ((c & 0xC0) != 0x80) units_ += c >= 0xF0 ? 2 : 1;
+            if ((c & 0xC0) != 0x80)
+                units_ += c >= 0xF0 ? 2 : 1;
         }
         return units_ + 1;
     }
 
-private:
+  private:
     size_t byte_ = 0;
     int64_t units_ = 0;
 };
 
 int16_t checked16(int64_t n) {
-    if (n > std::numeric_limits<int16_t>::max()) throw RuntimeError(RuntimeError::Overflow, "溢出");
+    if (n > std::numeric_limits<int16_t>::max())
+        throw RuntimeError(RuntimeError::Overflow, "溢出");
     return static_cast<int16_t>(n);
 }
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string twoDigits(int n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
 
 }  // namespace
 
 int16_t CountPieces(const std::string& text, const std::string& delim) {
-    if (delim.empty()) return 0;
+    if (delim.empty())
+        return 0;
     int64_t count = 0;
     size_t after = std::string::npos;  // byte just after the last delimiter found
     CharacterPosition position;
@@ -44,13 +49,16 @@ int16_t CountPieces(const std::string& text, const std::string& delim) {
         count = checked16(count + 1);
         after = p + delim.size();
     }
-    if (after != std::string::npos && after < text.size()) count = checked16(count + 1);
+    if (after != std::string::npos && after < text.size())
+        count = checked16(count + 1);
     return static_cast<int16_t>(count);
 }
 
-std::optional<std::vector<std::string>> SplitText(const std::string& text, const std::string& delim) {
+std::optional<std::vector<std::string>> SplitText(const std::string& text,
+                                                  const std::string& delim) {
     int16_t n = CountPieces(text, delim);
-    if (n == 0) return std::nullopt;
+    if (n == 0)
+        return std::nullopt;
     std::vector<std::string> pieces;
     pieces.reserve(n);
     size_t start = 0;
@@ -58,7 +66,8 @@ std::optional<std::vector<std::string>> SplitText(const std::string& text, const
         pieces.push_back(text.substr(start, p - start));
         start = p + delim.size();
     }
-    if (start < text.size()) pieces.push_back(text.substr(start));
+    if (start < text.size())
+        pieces.push_back(text.substr(start));
     return pieces;
 }
 
@@ -67,24 +76,29 @@ std::string doubledQuotes(const std::string& text) {
     doubled.reserve(text.size());
     for (char c : text) {
         doubled += c;
-        if (c == '\'') doubled += '\'';
+        if (c == '\'')
+            doubled += '\'';
     }
     return doubled;
 }
 
-std::string quoted(const std::string& text) { return "'" + doubledQuotes(text) + "'"; }
+std::string quoted(const std::string& text) {
+    return "'" + doubledQuotes(text) + "'";
+}
 
 std::string sqlLiteral(const Variant& value) {
     using Kind = Variant::Kind;
     switch (value.kind()) {
-        case Kind::String: return quoted(trimRightSpaces(value.toText()));
+        case Kind::String:
+            return quoted(trimRightSpaces(value.toText()));
         case Kind::Date: {
             const DateTime& d = value.toDate();
-            return "'" + twoDigits(d.month) + "-" + twoDigits(d.day) + "-" + std::to_string(d.year) +
-                   " " + twoDigits(d.hour) + ":" + twoDigits(d.minute) + ":" + twoDigits(d.second) +
-                   "'";
+            return "'" + twoDigits(d.month) + "-" + twoDigits(d.day) + "-" +
+                   std::to_string(d.year) + " " + twoDigits(d.hour) + ":" + twoDigits(d.minute) +
+                   ":" + twoDigits(d.second) + "'";
         }
-        case Kind::Boolean: return value.toBoolean() ? "1" : "0";
+        case Kind::Boolean:
+            return value.toBoolean() ? "1" : "0";
         case Kind::Integer:
         case Kind::Long:
         case Kind::Double:
@@ -93,36 +107,45 @@ std::string sqlLiteral(const Variant& value) {
         case Kind::Decimal:
         case Kind::Byte:  // a copied byte column keeps its value
             return value.toText();
-        default: return "NULL";
+        default:
+            return "NULL";
     }
 }
 
 namespace {
 
 // The trimmed field names when they fit the values, else nothing.
-std::optional<std::vector<std::string>> fieldNames(const std::string& fields, const ValueArray& values) {
+std::optional<std::vector<std::string>> fieldNames(const std::string& fields,
+                                                   const ValueArray& values) {
     auto names = SplitText(fields, ",");
-    if (!names || names->size() != values.size()) return std::nullopt;
-    for (auto& name : *names) name = trimSpaces(name);
+    if (!names || names->size() != values.size())
+        return std::nullopt;
+    for (auto& name : *names)
+        name = trimSpaces(name);
     return names;
 }
 
 }  // namespace
 
-std::string BuildInsertSQL(const std::string& table, const std::string& fields, const ValueArray& values) {
+std::string BuildInsertSQL(const std::string& table, const std::string& fields,
+                           const ValueArray& values) {
     auto names = fieldNames(fields, values);
-    if (!names) return {};
+    if (!names)
+        return {};
     std::string sql = "Insert into " + trimSpaces(table) + "(";
-    for (size_t i = 0; i < names->size(); ++i) sql += (i ? "," : "") + (*names)[i];
+    for (size_t i = 0; i < names->size(); ++i)
+        sql += (i ? "," : "") + (*names)[i];
     sql += ") Values (";
-    for (size_t i = 0; i < values.size(); ++i) sql += (i ? "," : "") + sqlLiteral(values[i]);
+    for (size_t i = 0; i < values.size(); ++i)
+        sql += (i ? "," : "") + sqlLiteral(values[i]);
     return sql + ")";
 }
 
 std::string BuildUpdateSQL(const std::string& table, const std::string& where,
                            const std::string& fields, const ValueArray& values) {
     auto names = fieldNames(fields, values);
-    if (!names) return {};
+    if (!names)
+        return {};
     std::string sql = "Update " + trimSpaces(table) + " Set ";
     for (size_t i = 0; i < names->size(); ++i)
         sql += (i ? "," : "") + (*names)[i] + "=" + sqlLiteral(values[i]);

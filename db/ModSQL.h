@@ -18,11 +18,13 @@ int16_t CountPieces(const std::string& text, const std::string& delim);
 
 // "a,b" → {"a","b"}; "a,,b" → {"a","","b"}; "a,b," → {"a","b"}; "," → {""}; no delimiter →
 // nothing.
-std::optional<std::vector<std::string>> SplitText(const std::string& text, const std::string& delim);
+std::optional<std::vector<std::string>> SplitText(const std::string& text,
+                                                  const std::string& delim);
 
 // "Insert into t(a,b) Values ('x',1)", or the empty text when the field list has no comma or
 // names another number of fields than there are values.
-std::string BuildInsertSQL(const std::string& table, const std::string& fields, const ValueArray& values);
+std::string BuildInsertSQL(const std::string& table, const std::string& fields,
+                           const ValueArray& values);
 
 // "Update t Set a='x',b=1 Where <where>", the where-clause appended as passed; the empty text as
 // for BuildInsertSQL.

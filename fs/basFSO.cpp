@@ -11,14 +11,17 @@ DriveInfoRecord DriveInfo;
 
 namespace {
 
-std::string sizeText(double bytes) { return numberText(bytes); }
+std::string sizeText(double bytes) {
+    return numberText(bytes);
+}
 
 // The classic runtime's Len counts UTF-16 units; drive paths here are mostly ASCII, but a
 // Chinese folder name must count as one character per glyph.
 size_t characterCount(const std::string& text) {
     size_t n = 0;
     for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
+        if ((c & 0xC0) != 0x80)
+            n += c >= 0xF0 ? 2 : 1;
     return n;
 }
 
@@ -27,7 +30,8 @@ std::string rightCharacters(const std::string& text, size_t n) {
     size_t i = text.size();
     while (i > 0 && n > 0) {
         --i;
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) --n;
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            --n;
     }
     return text.substr(i);
 }
@@ -42,21 +46,28 @@ std::string serialNumberText(int32_t serial) {
 }
 
 bool IsFilePresent(const std::string& path) {
-    if (trimSpaces(path).empty()) return false;
-    if (!ReadDriveInfo(path)) return false;
-    if (numericValue(DriveInfo.DriveType) == 0) return false;
-    if (characterCount(path) > 3 && !IsParentFolderPresent(path)) return false;
+    if (trimSpaces(path).empty())
+        return false;
+    if (!ReadDriveInfo(path))
+        return false;
+    if (numericValue(DriveInfo.DriveType) == 0)
+        return false;
+    if (characterCount(path) > 3 && !IsParentFolderPresent(path))
+        return false;
     return FileSystemObject().FileExists(path);
 }
 
 bool ReadDriveInfo(const std::string& path) {
     FileSystemObject fso;
     try {
-        if (path.size() < 2 || path[1] != ':') return false;
+        if (path.size() < 2 || path[1] != ':')
+            return false;
         std::string driveSpec = path.substr(0, 2);
-        if (!fso.DriveExists(driveSpec)) return false;
+        if (!fso.DriveExists(driveSpec))
+            return false;
         Drive drive = fso.GetDrive(driveSpec);
-        if (!IsDriveReady(driveSpec)) return false;
+        if (!IsDriveReady(driveSpec))
+            return false;
         DriveInfo.DriveLetter = drive.DriveLetter();
         DriveInfo.ShareName = drive.ShareName();
         DriveInfo.Path = drive.Path();
@@ -77,20 +88,23 @@ bool ReadDriveInfo(const std::string& path) {
 
 bool IsDriveReady(const std::string& driveSpec) {
     char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(driveSpec.at(0))));
-    if (letter < 'A' || letter > 'Z') return false;
+    if (letter < 'A' || letter > 'Z')
+        return false;
     return FileSystemObject().GetDrive(std::string(1, letter) + ":").IsReady();
 }
 
 bool IsParentFolderPresent(const std::string& path) {
     FileSystemObject fso;
     std::string folder = path;
-    if (rightCharacters(path, 5).find('.') != std::string::npos) folder = fso.GetParentFolderName(path);
+    if (rightCharacters(path, 5).find('.') != std::string::npos)
+        folder = fso.GetParentFolderName(path);
     return fso.FolderExists(StripTrailingBackslash(folder));
 }
 
 std::string StripTrailingBackslash(const std::string& path) {
     std::string trimmed = trimSpaces(path);
-    if (!trimmed.empty() && trimmed.back() == '\\') trimmed.pop_back();
+    if (!trimmed.empty() && trimmed.back() == '\\')
+        trimmed.pop_back();
     return trimmed;
 }
 

@@ -38,7 +38,8 @@ bool looksLikeEncryptedDatabase(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     char header[16] = {};
     in.read(header, sizeof header);
-    if (in.gcount() == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0) return true;
+    if (in.gcount() == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0)
+        return true;
     std::error_code ec;
     auto size = fs::file_size(path, ec);
     return !ec && size >= 1024 && size % 512 == 0;
@@ -52,26 +53,31 @@ std::string shortened(const std::string& sql) {
 
 Connection::~Connection() {
     statements_.clear();
-    if (db_) sqlite3_close_v2(db_);
+    if (db_)
+        sqlite3_close_v2(db_);
 }
 
 void Connection::Open(const std::string& connectionString, const std::string&, const std::string&,
                       int) {
-    if (db_) throw RuntimeError(RuntimeError::BadConnectionString, "连接已打开");
+    if (db_)
+        throw RuntimeError(RuntimeError::BadConnectionString, "连接已打开");
     talvo::ConnectionString cs(connectionString.empty() ? ConnectionString : connectionString);
     std::string driver = cs.value("DRIVER");
     if (upper(driver) != upper(accessDriver))
         throw RuntimeError(RuntimeError::BadConnectionString,
-                           driver.empty() ? "连接字符串未指定驱动程序"
-                                          : "不支持的驱动程序：" + driver + "（只支持 " +
-                                                accessDriver + "）");
+                           driver.empty()
+                               ? "连接字符串未指定驱动程序"
+                               : "不支持的驱动程序：" + driver + "（只支持 " + accessDriver + "）");
     std::string dbq = cs.value("DBQ");
-    if (dbq.empty()) throw RuntimeError(RuntimeError::BadConnectionString, "连接字符串未指定数据库文件（DBQ）");
+    if (dbq.empty())
+        throw RuntimeError(RuntimeError::BadConnectionString, "连接字符串未指定数据库文件（DBQ）");
 
     auto native = FileSystemObject().nativePath(dbq);
-    if (!native) throw RuntimeError(RuntimeError::PathNotFound, "数据库路径不在任何驱动器上：" + dbq);
+    if (!native)
+        throw RuntimeError(RuntimeError::PathNotFound, "数据库路径不在任何驱动器上：" + dbq);
     std::error_code ec;
-    if (!fs::exists(*native, ec)) throw RuntimeError(RuntimeError::FileNotFound, "找不到数据库文件：" + dbq);
+    if (!fs::exists(*native, ec))
+        throw RuntimeError(RuntimeError::FileNotFound, "找不到数据库文件：" + dbq);
     if (!fs::is_regular_file(*native, ec) || fs::file_size(*native, ec) == 0)
         throw RuntimeError(RuntimeError::NotADatabase, "不是数据库文件：" + dbq);
 
@@ -106,8 +112,10 @@ void Connection::Open(const std::string& connectionString, const std::string&, c
 }
 
 Recordset Connection::Execute(const std::string& text) {
-    if (!db_) throw RuntimeError(RuntimeError::ConnectionClosed, "连接未打开");
-    if (log_) log_(text);
+    if (!db_)
+        throw RuntimeError(RuntimeError::ConnectionClosed, "连接未打开");
+    if (log_)
+        log_(text);
     std::string sql = adaptAccessSql(text);
 
     // Texts that differ only in their quoted values share one compiled statement.
@@ -116,15 +124,21 @@ Recordset Connection::Execute(const std::string& text) {
     if (!statement) {
         const std::string& source = shape.shared ? shape.sql : sql;
         const char* tail = nullptr;
-        int rc = sqlite3_prepare_v2(db_, source.c_str(), static_cast<int>(source.size()), &statement, &tail);
-        if (rc != SQLITE_OK) raiseEngineError(rc, text, sqlite3_errmsg(db_));
-        if (!statement) throw RuntimeError(RuntimeError::EmptyStatement, "无效的 SQL 语句：语句为空");
-        while (tail && (std::isspace(static_cast<unsigned char>(*tail)) || *tail == ';')) ++tail;
+        int rc = sqlite3_prepare_v2(db_, source.c_str(), static_cast<int>(source.size()),
+                                    &statement, &tail);
+        if (rc != SQLITE_OK)
+            raiseEngineError(rc, text, sqlite3_errmsg(db_));
+        if (!statement)
+            throw RuntimeError(RuntimeError::EmptyStatement, "无效的 SQL 语句：语句为空");
+        while (tail && (std::isspace(static_cast<unsigned char>(*tail)) || *tail == ';'))
+            ++tail;
         if (tail && *tail) {
             sqlite3_finalize(statement);
-            throw RuntimeError(RuntimeError::EmptyStatement, "一次只能执行一条 SQL 语句：" + shortened(text));
+            throw RuntimeError(RuntimeError::EmptyStatement,
+                               "一次只能执行一条 SQL 语句：" + shortened(text));
         }
-        if (shape.shared) statements_.add(shape.sql, statement);
+        if (shape.shared)
+            statements_.add(shape.sql, statement);
     }
     for (size_t i = 0; i < shape.literals.size(); ++i)
         sqlite3_bind_text(statement, static_cast<int>(i + 1), shape.literals[i].data(),
@@ -140,7 +154,8 @@ Recordset Connection::Execute(const std::string& text) {
     Recordset rows(std::move(columns));
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-        for (int c = 0; c < columnCount; ++c) addField(rows, statement, c, kinds[c]);
+        for (int c = 0; c < columnCount; ++c)
+            addField(rows, statement, c, kinds[c]);
     std::string message = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db_);
     if (shape.shared) {
         sqlite3_reset(statement);
@@ -148,13 +163,15 @@ Recordset Connection::Execute(const std::string& text) {
     } else {
         sqlite3_finalize(statement);
     }
-    if (rc != SQLITE_DONE) raiseEngineError(rc, text, message);
+    if (rc != SQLITE_DONE)
+        raiseEngineError(rc, text, message);
     return columnCount ? rows : Recordset();
 }
 
 void Connection::run(const char* sql) {
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) raiseEngineError(rc, sql, sqlite3_errmsg(db_));
+    if (rc != SQLITE_OK)
+        raiseEngineError(rc, sql, sqlite3_errmsg(db_));
 }
 
 void Connection::raiseEngineError(int code, const std::string& sql, const std::string& message) {
@@ -171,7 +188,8 @@ void Connection::raiseEngineError(int code, const std::string& sql, const std::s
 }
 
 int Connection::beginUnit() {
-    if (!db_) throw RuntimeError(RuntimeError::ConnectionClosed, "连接未打开");
+    if (!db_)
+        throw RuntimeError(RuntimeError::ConnectionClosed, "连接未打开");
     if (depth_ == 0)
         run("BEGIN IMMEDIATE");
     else
@@ -180,7 +198,8 @@ int Connection::beginUnit() {
 }
 
 void Connection::commitUnit(int depth) {
-    if (depth != depth_) return;  // the engine dropped the transaction already
+    if (depth != depth_)
+        return;  // the engine dropped the transaction already
     if (depth > 1) {
         run(("RELEASE unit" + std::to_string(depth)).c_str());
         --depth_;
@@ -203,7 +222,8 @@ void Connection::commitUnit(int depth) {
 }
 
 void Connection::rollbackUnit(int depth) {
-    if (depth != depth_) return;
+    if (depth != depth_)
+        return;
     depth_ = depth - 1;
     if (depth == 1) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -215,7 +235,8 @@ void Connection::rollbackUnit(int depth) {
 }
 
 AtomicUnit::~AtomicUnit() {
-    if (finished_) return;
+    if (finished_)
+        return;
     try {
         connection_.rollbackUnit(depth_);
     } catch (...) {

@@ -15,7 +15,7 @@ namespace talvo {
 // string. Statements and queries go through Execute; writes can be grouped into nested atomic
 // units (a transaction, then savepoints).
 class Connection {
-public:
+  public:
     static constexpr const char* accessDriver = "{Microsoft Access Driver (*.mdb)}";
 
     Connection() = default;
@@ -50,9 +50,10 @@ public:
 
     sqlite3* handle() const { return db_; }
 
-private:
+  private:
     void run(const char* sql);  // internal statements: not logged
-    [[noreturn]] void raiseEngineError(int code, const std::string& sql, const std::string& message);
+    [[noreturn]] void raiseEngineError(int code, const std::string& sql,
+                                       const std::string& message);
 
     sqlite3* db_ = nullptr;
     PreparedStatements statements_;
@@ -63,7 +64,7 @@ private:
 
 // Rolls its unit back unless it was committed: a throwing statement undoes the whole unit.
 class AtomicUnit {
-public:
+  public:
     explicit AtomicUnit(Connection& connection)
         : connection_(connection), depth_(connection.beginUnit()) {}
     ~AtomicUnit();
@@ -72,7 +73,7 @@ public:
 
     void commit();
 
-private:
+  private:
     Connection& connection_;
     int depth_;
     bool finished_ = false;

@@ -55,6 +55,8 @@ std::string ConnectionString::value(const std::string& key) const {
     return it == pairs_.end() ? std::string() : it->second;
 }
 
-bool ConnectionString::has(const std::string& key) const { return pairs_.count(upperKey(key)) > 0; }
+bool ConnectionString::has(const std::string& key) const {
+    return pairs_.count(upperKey(key)) > 0;
+}
 
 }  // namespace talvo

@@ -18,7 +18,7 @@ struct Mount {
 // A lettered drive with the properties the drive record reads. The properties that need the
 // medium raise "disk not ready" when the drive is not ready.
 class Drive {
-public:
+  public:
     enum Type { Unknown = 0, Removable = 1, Fixed = 2, Network = 3, CDRom = 4, RamDisk = 5 };
 
     Drive(Mount mount, std::shared_ptr<const SystemProbe> probe);
@@ -38,7 +38,7 @@ public:
 
     const Mount& mount() const { return mount_; }
 
-private:
+  private:
     FileSystemStats stats() const;
     std::string blockDeviceName() const;  // sdb1 of /dev/sdb1, empty for other sources
     std::string diskLinkName(const char* folder) const;  // entry of /dev/disk/by-*

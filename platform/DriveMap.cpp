@@ -12,21 +12,25 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::set<std::string> pseudoFileSystems = {
-    "proc",     "sysfs",      "devtmpfs", "devpts",      "cgroup",    "cgroup2",  "securityfs",
-    "debugfs",  "tracefs",    "pstore",   "bpf",         "mqueue",    "hugetlbfs", "configfs",
-    "fusectl",  "autofs",     "binfmt_misc", "efivarfs", "nsfs",      "rpc_pipefs", "selinuxfs",
-    "fuse.gvfsd-fuse", "fuse.portal"};
+    "proc",       "sysfs",      "devtmpfs",  "devpts",          "cgroup",      "cgroup2",
+    "securityfs", "debugfs",    "tracefs",   "pstore",          "bpf",         "mqueue",
+    "hugetlbfs",  "configfs",   "fusectl",   "autofs",          "binfmt_misc", "efivarfs",
+    "nsfs",       "rpc_pipefs", "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal"};
 
 bool isUnder(const std::string& path, const std::string& folder) {
-    if (folder == "/") return path.rfind('/', 0) == 0;
+    if (folder == "/")
+        return path.rfind('/', 0) == 0;
     return path == folder || (path.rfind(folder, 0) == 0 && path[folder.size()] == '/');
 }
 
 bool takesLetter(const Mount& m, const SystemProbe& probe) {
-    if (m.mountPoint == "/") return false;  // C: is given by hand
-    if (pseudoFileSystems.count(m.fsType)) return false;
+    if (m.mountPoint == "/")
+        return false;  // C: is given by hand
+    if (pseudoFileSystems.count(m.fsType))
+        return false;
     for (const char* hidden : {"/proc", "/sys", "/dev"})
-        if (isUnder(m.mountPoint, hidden)) return false;
+        if (isUnder(m.mountPoint, hidden))
+            return false;
     return probe.isDirectory(m.mountPoint);
 }
 
@@ -40,13 +44,16 @@ std::string lower(std::string text) {
 // name that differs only in ASCII case.
 std::string matchComponent(const fs::path& folder, const std::string& component) {
     std::error_code ec;
-    if (fs::exists(folder / component, ec)) return component;
+    if (fs::exists(folder / component, ec))
+        return component;
     std::vector<std::string> candidates;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         std::string name = entry.path().filename();
-        if (lower(name) == lower(component)) candidates.push_back(name);
+        if (lower(name) == lower(component))
+            candidates.push_back(name);
     }
-    if (candidates.empty()) return component;
+    if (candidates.empty())
+        return component;
     return *std::min_element(candidates.begin(), candidates.end());
 }
 
@@ -55,7 +62,8 @@ std::string matchComponent(const fs::path& folder, const std::string& component)
 std::string unescapeMountField(const std::string& field) {
     std::string out;
     for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && std::isdigit(static_cast<unsigned char>(field[i + 1]))) {
+        if (field[i] == '\\' && i + 3 < field.size() &&
+            std::isdigit(static_cast<unsigned char>(field[i + 1]))) {
             out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
             i += 3;
         } else {
@@ -71,14 +79,16 @@ DriveMap::DriveMap(std::shared_ptr<const SystemProbe> probe) {
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         Mount m;
-        if (!(fields >> m.device >> m.mountPoint >> m.fsType)) continue;
+        if (!(fields >> m.device >> m.mountPoint >> m.fsType))
+            continue;
         m.device = unescapeMountField(m.device);
         m.mountPoint = unescapeMountField(m.mountPoint);
         // A later mount on the same point hides the earlier one.
         std::erase_if(mounts_, [&](const Mount& old) { return old.mountPoint == m.mountPoint; });
         mounts_.push_back(m);
     }
-    if (std::none_of(mounts_.begin(), mounts_.end(), [](const Mount& m) { return m.mountPoint == "/"; }))
+    if (std::none_of(mounts_.begin(), mounts_.end(),
+                     [](const Mount& m) { return m.mountPoint == "/"; }))
         mounts_.push_back(Mount{"/", "/", "rootfs", 0});
 
     std::sort(mounts_.begin(), mounts_.end(),
@@ -96,7 +106,8 @@ DriveMap::DriveMap(std::shared_ptr<const SystemProbe> probe) {
 const Mount* DriveMap::mountOfLetter(char letter) const {
     letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     for (const Mount& m : mounts_)
-        if (m.letter == letter) return &m;
+        if (m.letter == letter)
+            return &m;
     return nullptr;
 }
 
@@ -111,19 +122,26 @@ const Mount* DriveMap::mountHolding(const std::string& nativePath) const {
 
 std::string toDrivePath(const DriveMap& map, const std::string& nativePath) {
     const Mount* m = map.mountHolding(nativePath);
-    if (!m || !m->letter) return nativePath;
-    std::string rest = m->mountPoint == "/" ? nativePath.substr(1)
-                                            : nativePath.substr(std::min(nativePath.size(), m->mountPoint.size() + 1));
-    while (!rest.empty() && rest.back() == '/') rest.pop_back();
+    if (!m || !m->letter)
+        return nativePath;
+    std::string rest =
+        m->mountPoint == "/"
+            ? nativePath.substr(1)
+            : nativePath.substr(std::min(nativePath.size(), m->mountPoint.size() + 1));
+    while (!rest.empty() && rest.back() == '/')
+        rest.pop_back();
     std::replace(rest.begin(), rest.end(), '/', '\\');
     return std::string(1, m->letter) + ":\\" + rest;
 }
 
 std::optional<std::string> toNativePath(const DriveMap& map, const std::string& drivePath) {
-    if (!drivePath.empty() && drivePath[0] == '/') return drivePath;
-    if (drivePath.size() < 2 || drivePath[1] != ':') return std::nullopt;
+    if (!drivePath.empty() && drivePath[0] == '/')
+        return drivePath;
+    if (drivePath.size() < 2 || drivePath[1] != ':')
+        return std::nullopt;
     const Mount* m = map.mountOfLetter(drivePath[0]);
-    if (!m) return std::nullopt;
+    if (!m)
+        return std::nullopt;
 
     fs::path native = m->mountPoint;
     std::string rest = drivePath.substr(2);
@@ -131,9 +149,11 @@ std::optional<std::string> toNativePath(const DriveMap& map, const std::string& 
     std::istringstream parts(rest);
     std::string component;
     while (std::getline(parts, component, '\\')) {
-        if (component.empty() || component == ".") continue;
+        if (component.empty() || component == ".")
+            continue;
         if (component == "..") {
-            if (native != m->mountPoint) native = native.parent_path();
+            if (native != m->mountPoint)
+                native = native.parent_path();
             continue;
         }
         native /= matchComponent(native, component);

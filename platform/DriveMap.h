@@ -14,7 +14,7 @@ namespace talvo {
 // file system on a directory takes the next free letter in the order of its mount point.
 // Kernel pseudo file systems and mounts under /proc, /sys and /dev take none.
 class DriveMap {
-public:
+  public:
     explicit DriveMap(std::shared_ptr<const SystemProbe> probe);
 
     const Mount* mountOfLetter(char letter) const;
@@ -22,7 +22,7 @@ public:
     const Mount* mountHolding(const std::string& nativePath) const;
     const std::vector<Mount>& mounts() const { return mounts_; }
 
-private:
+  private:
     std::vector<Mount> mounts_;
 };
 

@@ -12,7 +12,8 @@ namespace talvo {
 using Kind = Variant::Kind;
 
 std::optional<Kind> kindOfDeclaredType(const char* declaredType) {
-    if (!declaredType) return std::nullopt;
+    if (!declaredType)
+        return std::nullopt;
     std::string word;
     for (const char* p = declaredType; *p && *p != '(' && *p != ' '; ++p)
         word += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
@@ -34,31 +35,40 @@ namespace {
 
 std::string_view columnText(sqlite3_stmt* statement, int column) {
     const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+    return std::string_view(text ? text : "",
+                            static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 void addStored(Recordset& rows, sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_NULL: rows.addNull(); return;
+        case SQLITE_NULL:
+            rows.addNull();
+            return;
         case SQLITE_INTEGER: {
             sqlite3_int64 n = sqlite3_column_int64(statement, column);
-            if (n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max())
+            if (n >= std::numeric_limits<int32_t>::min() &&
+                n <= std::numeric_limits<int32_t>::max())
                 rows.addInteger(Kind::Long, n);
             else
                 rows.addReal(Kind::Double, static_cast<double>(n));
             return;
         }
-        case SQLITE_FLOAT: rows.addReal(Kind::Double, sqlite3_column_double(statement, column)); return;
-        default: rows.addText(columnText(statement, column));
+        case SQLITE_FLOAT:
+            rows.addReal(Kind::Double, sqlite3_column_double(statement, column));
+            return;
+        default:
+            rows.addText(columnText(statement, column));
     }
 }
 
 std::optional<DateTime> parseDate(const char* text) {
     DateTime d;
-    if (!text) return std::nullopt;
+    if (!text)
+        return std::nullopt;
     int n = std::sscanf(text, "%d-%d-%d %d:%d:%d", &d.year, &d.month, &d.day, &d.hour, &d.minute,
                         &d.second);
-    if (n != 3 && n != 6) return std::nullopt;
+    if (n != 3 && n != 6)
+        return std::nullopt;
     return d;
 }
 
@@ -66,35 +76,44 @@ std::optional<DateTime> parseDate(const char* text) {
 
 void addField(Recordset& rows, sqlite3_stmt* statement, int column, std::optional<Kind> declared) {
     int stored = sqlite3_column_type(statement, column);
-    if (stored == SQLITE_NULL || !declared) return addStored(rows, statement, column);
+    if (stored == SQLITE_NULL || !declared)
+        return addStored(rows, statement, column);
     bool number = stored == SQLITE_INTEGER || stored == SQLITE_FLOAT;
     sqlite3_int64 whole = sqlite3_column_int64(statement, column);
     switch (*declared) {
-        case Kind::String: return rows.addText(columnText(statement, column));
+        case Kind::String:
+            return rows.addText(columnText(statement, column));
         case Kind::Integer:
             if (stored == SQLITE_INTEGER && whole >= INT16_MIN && whole <= INT16_MAX)
                 return rows.addInteger(Kind::Integer, whole);
             break;
         case Kind::Byte:
-            if (stored == SQLITE_INTEGER && whole >= 0 && whole <= 255) return rows.addInteger(Kind::Byte, whole);
+            if (stored == SQLITE_INTEGER && whole >= 0 && whole <= 255)
+                return rows.addInteger(Kind::Byte, whole);
             break;
         case Kind::Boolean:
-            if (stored == SQLITE_INTEGER) return rows.addInteger(Kind::Boolean, whole != 0 ? -1 : 0);
+            if (stored == SQLITE_INTEGER)
+                return rows.addInteger(Kind::Boolean, whole != 0 ? -1 : 0);
             break;
         case Kind::Single:
-            if (number) return rows.addReal(Kind::Single, static_cast<float>(sqlite3_column_double(statement, column)));
+            if (number)
+                return rows.addReal(Kind::Single,
+                                    static_cast<float>(sqlite3_column_double(statement, column)));
             break;
         case Kind::Double:
         case Kind::Currency:
         case Kind::Decimal:
-            if (number) return rows.addReal(*declared, sqlite3_column_double(statement, column));
+            if (number)
+                return rows.addReal(*declared, sqlite3_column_double(statement, column));
             break;
         case Kind::Date:
             if (stored == SQLITE_TEXT)
-                if (auto d = parseDate(reinterpret_cast<const char*>(sqlite3_column_text(statement, column))))
+                if (auto d = parseDate(
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement, column))))
                     return rows.addDate(*d);
             break;
-        default: break;
+        default:
+            break;
     }
     addStored(rows, statement, column);
 }

@@ -18,6 +18,7 @@ std::optional<Variant::Kind> kindOfDeclaredType(const char* declaredType);
 // Adds the value of a result column to a recordset, of the declared kind; where the stored
 // value does not fit that kind (text in a number column), or no type was declared, the stored
 // value's own class decides.
-void addField(Recordset& rows, sqlite3_stmt* statement, int column, std::optional<Variant::Kind> declared);
+void addField(Recordset& rows, sqlite3_stmt* statement, int column,
+              std::optional<Variant::Kind> declared);
 
 }  // namespace talvo

@@ -14,8 +14,10 @@ FileSystemObject::FileSystemObject(std::shared_ptr<const SystemProbe> probe)
     : probe_(std::move(probe)), map_(probe_) {}
 
 static const Mount* driveMount(const DriveMap& map, const std::string& driveSpec) {
-    if (driveSpec.empty() || !std::isalpha(static_cast<unsigned char>(driveSpec[0]))) return nullptr;
-    if (driveSpec.size() > 1 && driveSpec[1] != ':') return nullptr;
+    if (driveSpec.empty() || !std::isalpha(static_cast<unsigned char>(driveSpec[0])))
+        return nullptr;
+    if (driveSpec.size() > 1 && driveSpec[1] != ':')
+        return nullptr;
     return map.mountOfLetter(driveSpec[0]);
 }
 
@@ -25,7 +27,8 @@ bool FileSystemObject::DriveExists(const std::string& driveSpec) const {
 
 Drive FileSystemObject::GetDrive(const std::string& driveSpec) const {
     const Mount* m = driveMount(map_, driveSpec);
-    if (!m) throw RuntimeError(RuntimeError::DeviceUnavailable, "设备不可用：" + driveSpec);
+    if (!m)
+        throw RuntimeError(RuntimeError::DeviceUnavailable, "设备不可用：" + driveSpec);
     return Drive(*m, probe_);
 }
 
@@ -43,14 +46,20 @@ bool FileSystemObject::FolderExists(const std::string& path) const {
 
 std::string FileSystemObject::GetParentFolderName(const std::string& path) const {
     std::string p = path;
-    if (p.size() <= 3 && p.size() >= 2 && p[1] == ':') return {};  // a drive root
-    while (p.size() > 3 && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+    if (p.size() <= 3 && p.size() >= 2 && p[1] == ':')
+        return {};  // a drive root
+    while (p.size() > 3 && (p.back() == '\\' || p.back() == '/'))
+        p.pop_back();
     auto cut = p.find_last_of("\\/");
-    if (cut == std::string::npos) return {};
+    if (cut == std::string::npos)
+        return {};
     std::string parent = p.substr(0, cut);
-    while (parent.size() > 2 && (parent.back() == '\\' || parent.back() == '/')) parent.pop_back();
-    if (parent.size() == 2 && parent[1] == ':') return parent + "\\";
-    if (parent.empty() && p[0] == '/') return "/";
+    while (parent.size() > 2 && (parent.back() == '\\' || parent.back() == '/'))
+        parent.pop_back();
+    if (parent.size() == 2 && parent[1] == ':')
+        return parent + "\\";
+    if (parent.empty() && p[0] == '/')
+        return "/";
     return parent;
 }
 

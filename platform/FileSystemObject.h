@@ -12,7 +12,7 @@ namespace talvo {
 // Drive, folder and file queries on drive-letter paths ("E:\工资\zod.mdb"), over the Linux
 // mounts. Each object reads the mount table once, when it is made.
 class FileSystemObject {
-public:
+  public:
     FileSystemObject();
     explicit FileSystemObject(std::shared_ptr<const SystemProbe> probe);
 
@@ -32,7 +32,7 @@ public:
     std::optional<std::string> nativePath(const std::string& drivePath) const;
     std::string drivePath(const std::string& nativePath) const;
 
-private:
+  private:
     std::shared_ptr<const SystemProbe> probe_;
     DriveMap map_;
 };

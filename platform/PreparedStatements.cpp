@@ -10,12 +10,14 @@ sqlite3_stmt* PreparedStatements::find(const std::string& sql) const {
 }
 
 void PreparedStatements::add(const std::string& sql, sqlite3_stmt* statement) {
-    if (statements_.size() >= capacity) clear();
+    if (statements_.size() >= capacity)
+        clear();
     statements_.emplace(sql, statement);
 }
 
 void PreparedStatements::clear() {
-    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    for (auto& [sql, statement] : statements_)
+        sqlite3_finalize(statement);
     statements_.clear();
 }
 

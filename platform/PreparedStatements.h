@@ -11,7 +11,7 @@ namespace talvo {
 // Compiled statements kept by their text, for texts that recur with other values bound. Full, it
 // starts over: the run uses a handful of shapes, so that is rare.
 class PreparedStatements {
-public:
+  public:
     PreparedStatements() = default;
     ~PreparedStatements() { clear(); }
     PreparedStatements(const PreparedStatements&) = delete;
@@ -21,7 +21,7 @@ public:
     void add(const std::string& sql, sqlite3_stmt* statement);
     void clear();
 
-private:
+  private:
     static constexpr size_t capacity = 64;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };

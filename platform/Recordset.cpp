@@ -11,7 +11,8 @@ using Kind = Variant::Kind;
 namespace {
 
 RuntimeError noCurrentRecord() {
-    return RuntimeError(RuntimeError::NoCurrentRecord, "BOF 或 EOF 中有一个是“真”，或者当前记录已被删除");
+    return RuntimeError(RuntimeError::NoCurrentRecord,
+                        "BOF 或 EOF 中有一个是“真”，或者当前记录已被删除");
 }
 
 int64_t packDate(const DateTime& d) {
@@ -20,13 +21,15 @@ int64_t packDate(const DateTime& d) {
 }
 
 DateTime unpackDate(int64_t p) {
-    return {int(p >> 40), int((p >> 32) & 0xFF), int((p >> 24) & 0xFF),
-            int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
+    return {int(p >> 40),          int((p >> 32) & 0xFF), int((p >> 24) & 0xFF),
+            int((p >> 16) & 0xFF), int((p >> 8) & 0xFF),  int(p & 0xFF)};
 }
 
 }  // namespace
 
-Recordset::Recordset(std::vector<std::string> columns) { data_->columns = std::move(columns); }
+Recordset::Recordset(std::vector<std::string> columns) {
+    data_->columns = std::move(columns);
+}
 
 void Recordset::add(Kind kind, int64_t integer) {
     Cell cell{kind, 0, {}};
@@ -47,7 +50,9 @@ void Recordset::addText(std::string_view text) {
     data_->cells.push_back(cell);
 }
 
-void Recordset::addDate(const DateTime& date) { add(Kind::Date, packDate(date)); }
+void Recordset::addDate(const DateTime& date) {
+    add(Kind::Date, packDate(date));
+}
 
 long Recordset::RecordCount() const {
     size_t columns = data_->columns.size();
@@ -60,34 +65,50 @@ void Recordset::MoveLast() {
 }
 
 void Recordset::MoveNext() {
-    if (Eof()) throw noCurrentRecord();
+    if (Eof())
+        throw noCurrentRecord();
     ++position_;
 }
 
 Variant Recordset::Fields(const std::string& name) const {
     const auto& columns = data_->columns;
     for (size_t c = 0; c < columns.size(); ++c) {
-        if (strcasecmp(columns[c].c_str(), name.c_str()) != 0) continue;
-        if (Eof()) throw noCurrentRecord();
+        if (strcasecmp(columns[c].c_str(), name.c_str()) != 0)
+            continue;
+        if (Eof())
+            throw noCurrentRecord();
         return value(data_->cells[position_ * columns.size() + c]);
     }
-    throw RuntimeError(RuntimeError::ItemNotFound, "在对应所需名称或序数的集合中，未找到项目：" + name);
+    throw RuntimeError(RuntimeError::ItemNotFound,
+                       "在对应所需名称或序数的集合中，未找到项目：" + name);
 }
 
 Variant Recordset::value(const Cell& cell) const {
     switch (cell.kind) {
-        case Kind::Null: return Variant::null();
-        case Kind::String: return Variant(std::string_view(data_->arena).substr(cell.offset, cell.length));
-        case Kind::Integer: return Variant::integer(static_cast<int16_t>(cell.integer));
-        case Kind::Long: return Variant::longValue(static_cast<int32_t>(cell.integer));
-        case Kind::Byte: return Variant::byte(static_cast<uint8_t>(cell.integer));
-        case Kind::Boolean: return Variant(cell.integer != 0);
-        case Kind::Single: return Variant::single(static_cast<float>(cell.real));
-        case Kind::Double: return Variant::doubleValue(cell.real);
-        case Kind::Currency: return Variant::currency(cell.real);
-        case Kind::Decimal: return Variant::decimal(cell.real);
-        case Kind::Date: return Variant(unpackDate(cell.integer));
-        case Kind::Empty: return Variant();
+        case Kind::Null:
+            return Variant::null();
+        case Kind::String:
+            return Variant(std::string_view(data_->arena).substr(cell.offset, cell.length));
+        case Kind::Integer:
+            return Variant::integer(static_cast<int16_t>(cell.integer));
+        case Kind::Long:
+            return Variant::longValue(static_cast<int32_t>(cell.integer));
+        case Kind::Byte:
+            return Variant::byte(static_cast<uint8_t>(cell.integer));
+        case Kind::Boolean:
+            return Variant(cell.integer != 0);
+        case Kind::Single:
+            return Variant::single(static_cast<float>(cell.real));
+        case Kind::Double:
+            return Variant::doubleValue(cell.real);
+        case Kind::Currency:
+            return Variant::currency(cell.real);
+        case Kind::Decimal:
+            return Variant::decimal(cell.real);
+        case Kind::Date:
+            return Variant(unpackDate(cell.integer));
+        case Kind::Empty:
+            return Variant();
     }
     return Variant();
 }

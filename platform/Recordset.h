@@ -14,7 +14,7 @@ namespace talvo {
 // before the first move, and later writes are not seen by the rows already fetched. Cells are
 // kept compactly (16 bytes and their text), since a personnel table can hold 100,000 rows.
 class Recordset {
-public:
+  public:
     Recordset() = default;
     explicit Recordset(std::vector<std::string> columns);
 
@@ -37,7 +37,7 @@ public:
 
     const std::vector<std::string>& columns() const { return data_->columns; }
 
-private:
+  private:
     struct Cell {
         Variant::Kind kind;
         uint32_t length;  // of a text

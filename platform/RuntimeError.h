@@ -8,7 +8,7 @@ namespace talvo {
 // The one error type of the program: a number and a text, as the classic runtime reported
 // them. Database errors carry the engine's result code and message.
 class RuntimeError : public std::runtime_error {
-public:
+  public:
     enum Number : int {
         Overflow = 6,
         SubscriptOutOfRange = 9,
@@ -39,7 +39,7 @@ public:
     bool transactionLost() const { return transactionLost_; }
     void setTransactionLost(bool lost) { transactionLost_ = lost; }
 
-private:
+  private:
     int number_;
     std::string text_;
     bool transactionLost_ = false;

@@ -9,13 +9,17 @@ namespace {
 
 constexpr size_t maxParameters = 999;  // SQLITE_MAX_VARIABLE_NUMBER of the engine's build
 
-bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); }
+bool isWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80);
+}
 
 bool keywordAt(const std::string& text, size_t pos, const char* word) {
     size_t n = std::strlen(word);
-    if (pos + n > text.size() || (pos > 0 && isWordChar(text[pos - 1]))) return false;
+    if (pos + n > text.size() || (pos > 0 && isWordChar(text[pos - 1])))
+        return false;
     for (size_t k = 0; k < n; ++k)
-        if (std::tolower(static_cast<unsigned char>(text[pos + k])) != word[k]) return false;
+        if (std::tolower(static_cast<unsigned char>(text[pos + k])) != word[k])
+            return false;
     return pos + n == text.size() || !isWordChar(text[pos + n]);
 }
 
@@ -24,7 +28,8 @@ bool keywordAt(const std::string& text, size_t pos, const char* word) {
 StatementShape statementShape(const std::string& sql) {
     StatementShape shape;
     size_t start = 0;
-    while (start < sql.size() && std::isspace(static_cast<unsigned char>(sql[start]))) ++start;
+    while (start < sql.size() && std::isspace(static_cast<unsigned char>(sql[start])))
+        ++start;
     bool select = keywordAt(sql, start, "select");
     if (!select && !keywordAt(sql, start, "insert") && !keywordAt(sql, start, "update") &&
         !keywordAt(sql, start, "delete"))
@@ -35,12 +40,14 @@ StatementShape statementShape(const std::string& sql) {
     for (size_t i = 0; i < sql.size(); ++i) {
         char c = sql[i];
         if (c == '\'') {
-            if (i > 0 && (sql[i - 1] == 'x' || sql[i - 1] == 'X') && (i < 2 || !isWordChar(sql[i - 2])))
+            if (i > 0 && (sql[i - 1] == 'x' || sql[i - 1] == 'X') &&
+                (i < 2 || !isWordChar(sql[i - 2])))
                 return {};  // a blob literal
             std::string value;
             size_t j = i + 1;
             for (;; ++j) {
-                if (j >= sql.size()) return {};  // unterminated: let the engine say so
+                if (j >= sql.size())
+                    return {};  // unterminated: let the engine say so
                 if (sql[j] == '\'') {
                     if (j + 1 < sql.size() && sql[j + 1] == '\'') {
                         value += '\'';
@@ -63,18 +70,22 @@ StatementShape statementShape(const std::string& sql) {
         if (c == '"' || c == '[' || c == '`') {  // a quoted name: copied as it is
             char close = c == '[' ? ']' : c;
             size_t j = sql.find(close, i + 1);
-            if (j == std::string::npos) return {};
+            if (j == std::string::npos)
+                return {};
             shape.sql.append(sql, i, j - i + 1);
             i = j;
             continue;
         }
-        if (c == '?' || c == ':' || c == '@' || c == '$' || (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') ||
+        if (c == '?' || c == ':' || c == '@' || c == '$' ||
+            (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') ||
             (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*'))
             return {};
-        if (select && !takeLiterals && keywordAt(sql, i, "where")) takeLiterals = true;
+        if (select && !takeLiterals && keywordAt(sql, i, "where"))
+            takeLiterals = true;
         shape.sql += c;
     }
-    if (shape.literals.size() > maxParameters) return {};
+    if (shape.literals.size() > maxParameters)
+        return {};
     shape.shared = true;
     return shape;
 }

@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 std::string SystemProbe::readText(const std::string& path) const {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    if (!in)
+        return {};
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -28,7 +29,8 @@ std::string SystemProbe::resolveLink(const std::string& path) const {
 std::vector<std::string> SystemProbe::listDirectory(const std::string& path) const {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(path, ec)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(path, ec))
+        names.push_back(entry.path().filename());
     return names;
 }
 
@@ -39,7 +41,8 @@ bool SystemProbe::isDirectory(const std::string& path) const {
 
 std::optional<FileSystemStats> SystemProbe::statFs(const std::string& path) const {
     struct statvfs st {};
-    if (statvfs(path.c_str(), &st) != 0) return std::nullopt;
+    if (statvfs(path.c_str(), &st) != 0)
+        return std::nullopt;
     FileSystemStats stats;
     stats.totalBytes = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
     stats.availableBytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
@@ -48,7 +51,9 @@ std::optional<FileSystemStats> SystemProbe::statFs(const std::string& path) cons
     return stats;
 }
 
-std::string SystemProbe::executablePath() const { return resolveLink("/proc/self/exe"); }
+std::string SystemProbe::executablePath() const {
+    return resolveLink("/proc/self/exe");
+}
 
 namespace {
 std::mutex probeMutex;

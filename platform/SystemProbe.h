@@ -19,7 +19,7 @@ struct FileSystemStats {
 // table, /sys, /dev/disk, statvfs and the running executable. Tests install a fake to present
 // USB sticks, network shares and drives without a medium.
 class SystemProbe {
-public:
+  public:
     virtual ~SystemProbe() = default;
 
     // The text of a system file such as /proc/self/mounts or /sys/block/sdb/removable; empty

@@ -35,25 +35,45 @@ Variant Variant::byte(uint8_t value) {
     return v;
 }
 
-Variant Variant::single(float value) { return Variant(Kind::Single, value); }
-Variant Variant::doubleValue(double value) { return Variant(Kind::Double, value); }
-Variant Variant::currency(double value) { return Variant(Kind::Currency, value); }
-Variant Variant::decimal(double value) { return Variant(Kind::Decimal, value); }
+Variant Variant::single(float value) {
+    return Variant(Kind::Single, value);
+}
+Variant Variant::doubleValue(double value) {
+    return Variant(Kind::Double, value);
+}
+Variant Variant::currency(double value) {
+    return Variant(Kind::Currency, value);
+}
+Variant Variant::decimal(double value) {
+    return Variant(Kind::Decimal, value);
+}
 
 const char* Variant::typeName() const {
     switch (kind_) {
-        case Kind::Empty: return "Empty";
-        case Kind::Null: return "Null";
-        case Kind::Integer: return "Integer";
-        case Kind::Long: return "Long";
-        case Kind::Single: return "Single";
-        case Kind::Double: return "Double";
-        case Kind::Currency: return "Currency";
-        case Kind::Decimal: return "Decimal";
-        case Kind::Date: return "Date";
-        case Kind::String: return "String";
-        case Kind::Boolean: return "Boolean";
-        case Kind::Byte: return "Byte";
+        case Kind::Empty:
+            return "Empty";
+        case Kind::Null:
+            return "Null";
+        case Kind::Integer:
+            return "Integer";
+        case Kind::Long:
+            return "Long";
+        case Kind::Single:
+            return "Single";
+        case Kind::Double:
+            return "Double";
+        case Kind::Currency:
+            return "Currency";
+        case Kind::Decimal:
+            return "Decimal";
+        case Kind::Date:
+            return "Date";
+        case Kind::String:
+            return "String";
+        case Kind::Boolean:
+            return "Boolean";
+        case Kind::Byte:
+            return "Byte";
     }
     return "Empty";
 }
@@ -66,8 +86,10 @@ bool Variant::isNumeric() const {
         case Kind::Double:
         case Kind::Currency:
         case Kind::Decimal:
-        case Kind::Byte: return true;
-        default: return false;
+        case Kind::Byte:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -78,17 +100,24 @@ static std::string twoDigits(int n) {
 
 std::string Variant::toText() const {
     switch (kind_) {
-        case Kind::Empty: return {};
-        case Kind::Null: throw RuntimeError(RuntimeError::InvalidUseOfNull, "无效使用 Null");
+        case Kind::Empty:
+            return {};
+        case Kind::Null:
+            throw RuntimeError(RuntimeError::InvalidUseOfNull, "无效使用 Null");
         case Kind::Integer:
         case Kind::Long:
-        case Kind::Byte: return std::to_string(integer_);
-        case Kind::Single: return numberText(real_, 7);
+        case Kind::Byte:
+            return std::to_string(integer_);
+        case Kind::Single:
+            return numberText(real_, 7);
         case Kind::Double:
         case Kind::Currency:
-        case Kind::Decimal: return numberText(real_);
-        case Kind::Boolean: return integer_ ? "True" : "False";
-        case Kind::String: return text_;
+        case Kind::Decimal:
+            return numberText(real_);
+        case Kind::Boolean:
+            return integer_ ? "True" : "False";
+        case Kind::String:
+            return text_;
         case Kind::Date:
             return std::to_string(date_.year) + "-" + twoDigits(date_.month) + "-" +
                    twoDigits(date_.day) + " " + twoDigits(date_.hour) + ":" +
@@ -99,34 +128,46 @@ std::string Variant::toText() const {
 
 double Variant::toDouble() const {
     switch (kind_) {
-        case Kind::Null: throw RuntimeError(RuntimeError::InvalidUseOfNull, "无效使用 Null");
-        case Kind::Empty: return 0;
+        case Kind::Null:
+            throw RuntimeError(RuntimeError::InvalidUseOfNull, "无效使用 Null");
+        case Kind::Empty:
+            return 0;
         case Kind::Integer:
         case Kind::Long:
         case Kind::Byte:
-        case Kind::Boolean: return static_cast<double>(integer_);
+        case Kind::Boolean:
+            return static_cast<double>(integer_);
         case Kind::Single:
         case Kind::Double:
         case Kind::Currency:
-        case Kind::Decimal: return real_;
-        case Kind::String: return numericValue(text_);
-        case Kind::Date: throw RuntimeError(RuntimeError::TypeMismatch, "类型不匹配");
+        case Kind::Decimal:
+            return real_;
+        case Kind::String:
+            return numericValue(text_);
+        case Kind::Date:
+            throw RuntimeError(RuntimeError::TypeMismatch, "类型不匹配");
     }
     return 0;
 }
 
 bool Variant::operator==(const Variant& other) const {
-    if (kind_ != other.kind_) return false;
+    if (kind_ != other.kind_)
+        return false;
     switch (kind_) {
         case Kind::Empty:
-        case Kind::Null: return true;
-        case Kind::String: return text_ == other.text_;
-        case Kind::Date: return date_ == other.date_;
+        case Kind::Null:
+            return true;
+        case Kind::String:
+            return text_ == other.text_;
+        case Kind::Date:
+            return date_ == other.date_;
         case Kind::Single:
         case Kind::Double:
         case Kind::Currency:
-        case Kind::Decimal: return real_ == other.real_;
-        default: return integer_ == other.integer_;
+        case Kind::Decimal:
+            return real_ == other.real_;
+        default:
+            return integer_ == other.integer_;
     }
 }
 
@@ -136,7 +177,8 @@ double numericValue(std::string_view text) {
     bool negative = false, sawDigit = false, sawPoint = false;
     size_t i = 0;
     auto skipBlanks = [&] {
-        while (i < text.size() && isBlank(text[i])) ++i;
+        while (i < text.size() && isBlank(text[i]))
+            ++i;
     };
     skipBlanks();
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -145,7 +187,8 @@ double numericValue(std::string_view text) {
     }
     for (; i < text.size(); ++i) {
         char c = text[i];
-        if (isBlank(c)) continue;
+        if (isBlank(c))
+            continue;
         if (c >= '0' && c <= '9') {
             number += c;
             sawDigit = true;
@@ -156,39 +199,48 @@ double numericValue(std::string_view text) {
             break;
         }
     }
-    if (!sawDigit) return 0;
+    if (!sawDigit)
+        return 0;
     // An exponent counts only when digits follow it: "1E" and "1E+" read as 1.
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         size_t j = i + 1;
         std::string exponent = "e";
-        while (j < text.size() && isBlank(text[j])) ++j;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+        while (j < text.size() && isBlank(text[j]))
+            ++j;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+            exponent += text[j++];
         bool expDigits = false;
         for (; j < text.size(); ++j) {
             char c = text[j];
-            if (isBlank(c)) continue;
-            if (c < '0' || c > '9') break;
+            if (isBlank(c))
+                continue;
+            if (c < '0' || c > '9')
+                break;
             exponent += c;
             expDigits = true;
         }
-        if (expDigits) number += exponent;
+        if (expDigits)
+            number += exponent;
     }
     double value = 0;
     auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     (void)ptr;
     if (ec == std::errc::result_out_of_range || !std::isfinite(value)) {
         // A vanishing exponent reads as 0; a huge one overflows, as the runtime reports it.
-        if (number.find("e-") != std::string::npos) return 0;
+        if (number.find("e-") != std::string::npos)
+            return 0;
         throw RuntimeError(RuntimeError::Overflow, "溢出");
     }
     return negative ? -value : value;
 }
 
 std::string moneyText(double value) {
-    if (!std::isfinite(value)) throw RuntimeError(RuntimeError::Overflow, "溢出");
+    if (!std::isfinite(value))
+        throw RuntimeError(RuntimeError::Overflow, "溢出");
     // 15 significant digits: d.dddddddddddddde±x
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+    auto res =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
     std::string sci(buf, res.ptr);
     std::string digits = sci.substr(0, 1) + sci.substr(2, 14);
     int exponent = std::stoi(sci.substr(sci.find('e') + 1));
@@ -202,14 +254,16 @@ std::string moneyText(double value) {
         cents = keep <= 15 ? digits.substr(0, keep) : digits + std::string(keep - 15, '0');
         if (keep < 15 && digits[keep] >= '5') {
             int k = static_cast<int>(cents.size()) - 1;
-            while (k >= 0 && cents[k] == '9') cents[k--] = '0';
+            while (k >= 0 && cents[k] == '9')
+                cents[k--] = '0';
             if (k < 0)
                 cents.insert(cents.begin(), '1');
             else
                 ++cents[k];
         }
     }
-    while (cents.size() < 3) cents.insert(cents.begin(), '0');
+    while (cents.size() < 3)
+        cents.insert(cents.begin(), '0');
     std::string text = cents.substr(0, cents.size() - 2) + "." + cents.substr(cents.size() - 2);
     size_t firstNonZero = text.find_first_not_of('0');
     if (firstNonZero == std::string::npos || text[firstNonZero] == '.')
@@ -220,29 +274,35 @@ std::string moneyText(double value) {
     return (value < 0 && !zero) ? "-" + text : text;
 }
 
-double moneyValue(double value) { return numericValue(moneyText(value)); }
+double moneyValue(double value) {
+    return numericValue(moneyText(value));
+}
 
 std::string numberText(double value, int significantDigits) {
-    if (value == 0) return "0";
+    if (value == 0)
+        return "0";
     char buf[64];
     auto res =
         std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, significantDigits);
     std::string text(buf, res.ptr);
     for (char& c : text)
-        if (c == 'e') c = 'E';
+        if (c == 'e')
+            c = 'E';
     return text;
 }
 
 std::string trimSpaces(std::string_view text) {
     size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     size_t last = text.find_last_not_of(' ');
     return std::string(text.substr(first, last - first + 1));
 }
 
 std::string trimRightSpaces(std::string_view text) {
     size_t last = text.find_last_not_of(' ');
-    if (last == std::string_view::npos) return {};
+    if (last == std::string_view::npos)
+        return {};
     return std::string(text.substr(0, last + 1));
 }
 

@@ -16,9 +16,21 @@ struct DateTime {
 // A value with a runtime kind, as the data-access layer hands out field values and the
 // statement builders take them.
 class Variant {
-public:
-    enum class Kind { Empty, Null, Integer, Long, Single, Double, Currency, Decimal, Date, String,
-                      Boolean, Byte };
+  public:
+    enum class Kind {
+        Empty,
+        Null,
+        Integer,
+        Long,
+        Single,
+        Double,
+        Currency,
+        Decimal,
+        Date,
+        String,
+        Boolean,
+        Byte
+    };
 
     Variant() = default;
     Variant(const char* text) : kind_(Kind::String), text_(text) {}
@@ -53,7 +65,7 @@ public:
 
     bool operator==(const Variant& other) const;
 
-private:
+  private:
     Variant(Kind kind, double real) : kind_(kind), real_(real) {}
 
     Kind kind_ = Kind::Empty;

@@ -12,7 +12,8 @@ NewPayrollDatabase::NewPayrollDatabase(const std::string& path, const std::strin
     std::error_code ec;
     if (std::filesystem::exists(path, ec))
         throw RuntimeError(RuntimeError::FileAlreadyExists, "文件已存在，不会覆盖：" + path);
-    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close_v2(db_);
@@ -24,7 +25,8 @@ NewPayrollDatabase::NewPayrollDatabase(const std::string& path, const std::strin
 }
 
 NewPayrollDatabase::~NewPayrollDatabase() {
-    if (db_) sqlite3_close_v2(db_);
+    if (db_)
+        sqlite3_close_v2(db_);
 }
 
 void NewPayrollDatabase::exec(const std::string& sql) {

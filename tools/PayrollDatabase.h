@@ -13,7 +13,7 @@ const char* payrollSchema();
 // holding the empty tables. Raises an error when the file exists already: nothing is ever
 // overwritten.
 class NewPayrollDatabase {
-public:
+  public:
     explicit NewPayrollDatabase(const std::string& path, const std::string& key);
     ~NewPayrollDatabase();
     NewPayrollDatabase(const NewPayrollDatabase&) = delete;
@@ -23,7 +23,7 @@ public:
     // Runs statements that return no rows; raises on error.
     void exec(const std::string& sql);
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 

@@ -18,7 +18,7 @@ namespace {
 
 // splitmix64: small, fast and the same on every platform.
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed) : state_(seed) {}
     uint64_t next() {
         uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
@@ -29,9 +29,11 @@ public:
     long below(long n) { return static_cast<long>(next() % static_cast<uint64_t>(n)); }
     bool chance(int percent) { return below(100) < percent; }
     template <class T>
-    const T& pick(const std::vector<T>& items) { return items[below(static_cast<long>(items.size()))]; }
+    const T& pick(const std::vector<T>& items) {
+        return items[below(static_cast<long>(items.size()))];
+    }
 
-private:
+  private:
     uint64_t state_;
 };
 
@@ -49,44 +51,63 @@ struct Category {
 
 // Positions of the standard, the trainee periods (an empty position) and a few outside it.
 const std::vector<Category> categories = {
-    {"公务员", 70,
-     {{"科员", 30, 590}, {"办事员", 14, 550}, {"副乡科级", 14, 640}, {"乡科级", 14, 700},
-      {"副县处级", 8, 830}, {"县处级", 5, 940}, {"副厅局级", 2, 1160}, {"厅局级", 1, 1290},
-      {"", 6, 500}, {"调研员", 3, 900}, {"科员 ", 3, 590}}},
-    {"机关技工", 18,
-     {{"高级技师", 2, 700}, {"技师", 4, 640}, {"高级工", 5, 600}, {"中级工", 4, 560},
-      {"初级工", 3, 530}, {"", 2, 480}}},
+    {"公务员",
+     70,
+     {{"科员", 30, 590},
+      {"办事员", 14, 550},
+      {"副乡科级", 14, 640},
+      {"乡科级", 14, 700},
+      {"副县处级", 8, 830},
+      {"县处级", 5, 940},
+      {"副厅局级", 2, 1160},
+      {"厅局级", 1, 1290},
+      {"", 6, 500},
+      {"调研员", 3, 900},
+      {"科员 ", 3, 590}}},
+    {"机关技工",
+     18,
+     {{"高级技师", 2, 700},
+      {"技师", 4, 640},
+      {"高级工", 5, 600},
+      {"中级工", 4, 560},
+      {"初级工", 3, 530},
+      {"", 2, 480}}},
     {"机关普工", 9, {{"普工", 8, 520}, {"", 2, 470}}},
     {"事业人员", 3, {{"管理岗位", 1, 600}}},
 };
 
 const std::vector<std::pair<const char*, const char*>> units = {
-    {"0101", "澄岚市财政局"}, {"0102", "澄岚市教育局"},   {"0103", "澄岚市人事局"},
-    {"0104", "澄岚市公安局"}, {"0105", "澄岚市卫生局"},   {"0106", "澄岚市统计局"},
+    {"0101", "澄岚市财政局"}, {"0102", "澄岚市教育局"},    {"0103", "澄岚市人事局"},
+    {"0104", "澄岚市公安局"}, {"0105", "澄岚市卫生局"},    {"0106", "澄岚市统计局"},
     {"0107", "澄岚市档案局"}, {"0108", "澄岚市机关事务局"}};
 
-const std::vector<std::string> surnames = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
-                                           "徐", "孙", "马", "朱", "胡", "郭", "何", "林", "罗", "高"};
-const std::vector<std::string> givenNames = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋",
-                                             "勇", "艳", "杰", "娟", "涛", "明", "超", "秀英", "华", "平",
-                                             "建国", "桂兰", "志强", "海燕", "晓东", "文", "斌", "红"};
-const std::vector<std::string> grades = {"二十六级", "二十五级", "二十四级", "二十三级", "二十二级", "二十一级",
-                                         "二十级",   "十九级",   "十八级",   "十七级",   "十六级"};
+const std::vector<std::string> surnames = {"王", "李", "张", "刘", "陈", "杨", "黄",
+                                           "赵", "吴", "周", "徐", "孙", "马", "朱",
+                                           "胡", "郭", "何", "林", "罗", "高"};
+const std::vector<std::string> givenNames = {
+    "伟", "芳", "娜", "敏",   "静", "丽", "强",   "磊",   "军",   "洋",   "勇",   "艳", "杰", "娟",
+    "涛", "明", "超", "秀英", "华", "平", "建国", "桂兰", "志强", "海燕", "晓东", "文", "斌", "红"};
+const std::vector<std::string> grades = {"二十六级", "二十五级", "二十四级", "二十三级",
+                                         "二十二级", "二十一级", "二十级",   "十九级",
+                                         "十八级",   "十七级",   "十六级"};
 const std::vector<std::string> reasons = {"正常晋升", "调资", "职务变动", "套改", "年度考核"};
 
 const Category& pickCategory(Random& rng) {
     long roll = rng.below(100);
     for (const auto& c : categories)
-        if ((roll -= c.weight) < 0) return c;
+        if ((roll -= c.weight) < 0)
+            return c;
     return categories.front();
 }
 
 const Weighted& pickPosition(Random& rng, const Category& category) {
     int total = 0;
-    for (const auto& p : category.positions) total += p.weight;
+    for (const auto& p : category.positions)
+        total += p.weight;
     long roll = rng.below(total);
     for (const auto& p : category.positions)
-        if ((roll -= p.weight) < 0) return p;
+        if ((roll -= p.weight) < 0)
+            return p;
     return category.positions.front();
 }
 
@@ -113,12 +134,13 @@ std::vector<int> historyMonths(Random& rng) {
         chosen.insert(m);
     }
     std::vector<int> result(chosen.begin(), chosen.end());
-    if (!onlyLater && rng.chance(4)) result.push_back(result.back());  // two records in one month
+    if (!onlyLater && rng.chance(4))
+        result.push_back(result.back());  // two records in one month
     return result;
 }
 
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, const char* sql) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
             throw RuntimeError(sqlite3_errcode(db), sqlite3_errmsg(db));
@@ -135,7 +157,7 @@ public:
         sqlite3_reset(stmt_);
     }
 
-private:
+  private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -148,14 +170,17 @@ SampleSummary writeSample(const std::string& folder, const SampleOptions& option
     NewPayrollDatabase db(summary.path, ModMainpub::databasePassword);
     db.exec("BEGIN");
     db.exec("INSERT INTO jtwj VALUES ('2006.07','rize[2006]07z')");
-    db.exec("INSERT INTO jtbt VALUES ('2006.07','公务员','科员','600'),('2006.07','公务员','办事员','560')");
+    db.exec(
+        "INSERT INTO jtbt VALUES "
+        "('2006.07','公务员','科员','600'),('2006.07','公务员','办事员','560')");
     {
         Statement person(db.handle(), "INSERT INTO dab VALUES (?,?,?,?,?,?,?)");
-        Statement change(db.handle(),
-                         "INSERT INTO gzbd (序号,单位编号,所属单位,变化原因,执行年月,职务类别,职务,非领导,"
-                         "特殊岗位,级别,档次,岗位工资,薪级工资,教护,房贴,津贴补贴,特殊津贴1,特殊津贴2,"
-                         "特殊津贴3,边远津贴,合计,月增资,审批年月) "
-                         "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        Statement change(
+            db.handle(),
+            "INSERT INTO gzbd (序号,单位编号,所属单位,变化原因,执行年月,职务类别,职务,非领导,"
+            "特殊岗位,级别,档次,岗位工资,薪级工资,教护,房贴,津贴补贴,特殊津贴1,特殊津贴2,"
+            "特殊津贴3,边远津贴,合计,月增资,审批年月) "
+            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         Random rng(options.seed);
         for (long n = 1; n <= options.persons; ++n) {
             char key[24];
@@ -182,7 +207,8 @@ SampleSummary writeSample(const std::string& folder, const SampleOptions& option
             double lastBase = 0;
             for (int month : history) {
                 bool effective = hasEffectiveRecord && month == july2010 && !effectiveWritten;
-                if (effective) effectiveWritten = true;
+                if (effective)
+                    effectiveWritten = true;
                 scalePay += 10 * rng.below(4);
                 double post = position.postSalary;
                 bool nullAllowance = rng.chance(2);

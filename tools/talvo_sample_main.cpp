@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         long long value = 0;
         if ((arg == "--persons" || arg == "--seed") && i + 1 < argc) {
-            if (!parseNumber(argv[++i], value) || value < 0) return usage();
+            if (!parseNumber(argv[++i], value) || value < 0)
+                return usage();
             if (arg == "--persons")
                 options.persons = static_cast<long>(value);
             else
@@ -40,14 +41,15 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (folder.empty()) return usage();
+    if (folder.empty())
+        return usage();
     try {
         auto start = std::chrono::steady_clock::now();
         auto summary = talvo::sample::writeSample(folder, options);
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%s: %ld 人, %ld 条工资变动记录, %.2f 秒\n", summary.path.c_str(), summary.persons,
-                    summary.changeRecords, seconds);
+        std::printf("%s: %ld 人, %ld 条工资变动记录, %.2f 秒\n", summary.path.c_str(),
+                    summary.persons, summary.changeRecords, seconds);
         return 0;
     } catch (const talvo::RuntimeError& e) {
         std::fprintf(stderr, "错误 %d：%s\n", e.number(), e.text().c_str());

@@ -25,23 +25,31 @@ Classification classificationRead(const Recordset& source) {
 }
 
 std::string positionFallback(const std::string& category, const std::string& position) {
-    if (!position.empty()) return position;
-    if (category == "公务员") return "试用期";
-    if (category == "机关技工") return "学徒期";
-    if (category == "机关普工") return "熟练期";
+    if (!position.empty())
+        return position;
+    if (category == "公务员")
+        return "试用期";
+    if (category == "机关技工")
+        return "学徒期";
+    if (category == "机关普工")
+        return "熟练期";
     return position;
 }
 
 std::string standardAmountLookup(Connection& connection, const std::string& category,
                                  const std::string& lookupPosition, const char* orderingTail) {
-    Recordset standard = connection.Execute("select * from jtbt where 职务类别='" + ModSQL::doubledQuotes(category) +
-                                            "' and 职务='" + ModSQL::doubledQuotes(lookupPosition) + orderingTail);
-    if (standard.RecordCount() < 1) return {};
+    Recordset standard =
+        connection.Execute("select * from jtbt where 职务类别='" + ModSQL::doubledQuotes(category) +
+                           "' and 职务='" + ModSQL::doubledQuotes(lookupPosition) + orderingTail);
+    if (standard.RecordCount() < 1)
+        return {};
     standard.MoveLast();
     return standard.Fields(col::津贴金额).toText();
 }
 
-bool changeTest(const std::string& standardAmount) { return numericValue(standardAmount) != 0; }
+bool changeTest(const std::string& standardAmount) {
+    return numericValue(standardAmount) != 0;
+}
 
 Recomputation totalRecomputation(const Recordset& source, const std::string& standardAmount) {
     double oldTotal = numericValue(source.Fields(col::合计).toText());
@@ -51,8 +59,8 @@ Recomputation totalRecomputation(const Recordset& source, const std::string& sta
     double scalePay = amountOrZero(source, col::薪级工资);
     double basePay = moneyValue(scalePay + postSalary);
     double newAmount = numericValue(standardAmount);
-    return {standardAmount, moneyText(newAmount + otherPay), moneyText((newAmount + otherPay) - basePay),
-            oldAllowance};
+    return {standardAmount, moneyText(newAmount + otherPay),
+            moneyText((newAmount + otherPay) - basePay), oldAllowance};
 }
 
 std::string monthlyIncrease(double newAmount, double oldAllowance) {

@@ -11,16 +11,18 @@ namespace col = tables::col;
 CarryForwardResult CarryForward(RunContext& run, const std::string& personKey) {
     CarryForwardResult result;
     const std::string key = ModSQL::doubledQuotes(personKey);
-    Recordset later = run.connection.Execute("select * from gzbd where 序号='" + key +
-                                             "' and 执行年月>'2010.07' order by 执行年月,val(合计)");
-    if (!(later.RecordCount() > 0)) return result;
+    Recordset later =
+        run.connection.Execute("select * from gzbd where 序号='" + key +
+                               "' and 执行年月>'2010.07' order by 执行年月,val(合计)");
+    if (!(later.RecordCount() > 0))
+        return result;
     for (later.MoveFirst(); !later.Eof(); later.MoveNext()) {
         Classification c = classificationRead(later);
         std::string month = trimSpaces(later.Fields(col::执行年月).toText());
         std::string reason = trimSpaces(later.Fields(col::变化原因).toText());
-        std::string amount = standardAmountLookup(run.connection, c.category,
-                                                  positionFallback(c.category, c.position),
-                                                  carryForwardLookupTail);
+        std::string amount =
+            standardAmountLookup(run.connection, c.category,
+                                 positionFallback(c.category, c.position), carryForwardLookupTail);
         if (!changeTest(amount)) {
             ++result.unchanged;
             continue;
@@ -31,7 +33,8 @@ CarryForwardResult CarryForward(RunContext& run, const std::string& personKey) {
                              ModSQL::doubledQuotes(month) + "'and 序号='" + key + "'";
         run.executeBuilt(ModSQL::BuildUpdateSQL(tables::gzbd, record, tables::gzbdAllowanceFields,
                                                 {r.newAllowance, r.newTotal}));
-        run.executeBuilt(ModSQL::BuildUpdateSQL(tables::dab, "序号='" + key + "'", tables::dabAllowanceFields,
+        run.executeBuilt(ModSQL::BuildUpdateSQL(tables::dab, "序号='" + key + "'",
+                                                tables::dabAllowanceFields,
                                                 {r.allowanceSum, r.newTotal}));
         ++result.corrected;
     }

@@ -14,12 +14,29 @@ namespace {
 ModSQL::ValueArray newRecordValues(const Recordset& source, const Recomputation& r,
                                    const std::string& increase) {
     auto copied = [&](const char* column) { return source.Fields(column); };
-    return {copied("序号"),     copied("单位编号"), copied("所属单位"), allowanceReason,
-            effectiveMonth,     copied("职务类别"), copied("职务"),     copied("非领导"),
-            copied("特殊岗位"), copied("级别"),     copied("档次"),     copied("岗位工资"),
-            copied("薪级工资"), copied("教护"),     copied("房贴"),     r.newAllowance,
-            copied("特殊津贴1"), copied("特殊津贴2"), copied("特殊津贴3"), copied("边远津贴"),
-            r.newTotal,         increase,           ""};
+    return {copied("序号"),
+            copied("单位编号"),
+            copied("所属单位"),
+            allowanceReason,
+            effectiveMonth,
+            copied("职务类别"),
+            copied("职务"),
+            copied("非领导"),
+            copied("特殊岗位"),
+            copied("级别"),
+            copied("档次"),
+            copied("岗位工资"),
+            copied("薪级工资"),
+            copied("教护"),
+            copied("房贴"),
+            r.newAllowance,
+            copied("特殊津贴1"),
+            copied("特殊津贴2"),
+            copied("特殊津贴3"),
+            copied("边远津贴"),
+            r.newTotal,
+            increase,
+            ""};
 }
 
 }  // namespace
@@ -28,24 +45,29 @@ EffectiveMonthOutcome applyEffectiveMonth(RunContext& run, const std::string& pe
     const std::string key = ModSQL::doubledQuotes(personKey);
     Recordset existing = run.connection.Execute("select * from gzbd where 序号='" + key +
                                                 "' and 执行年月='2010.07'and 变化原因='津贴补贴'");
-    if (existing.RecordCount() >= 1) return EffectiveMonthOutcome::AlreadyPresent;
+    if (existing.RecordCount() >= 1)
+        return EffectiveMonthOutcome::AlreadyPresent;
 
-    Recordset history = run.connection.Execute("select * from gzbd where 序号='" + key +
-                                               "' and 执行年月<='2010.07' order by 执行年月,val(合计)");
-    if (history.RecordCount() < 1) return EffectiveMonthOutcome::NoEarlierRecord;
+    Recordset history =
+        run.connection.Execute("select * from gzbd where 序号='" + key +
+                               "' and 执行年月<='2010.07' order by 执行年月,val(合计)");
+    if (history.RecordCount() < 1)
+        return EffectiveMonthOutcome::NoEarlierRecord;
     history.MoveLast();
 
     Classification c = classificationRead(history);
-    std::string amount = standardAmountLookup(run.connection, c.category,
-                                              positionFallback(c.category, c.position),
-                                              effectiveMonthLookupTail);
-    if (!changeTest(amount)) return EffectiveMonthOutcome::NoStandardAmount;
+    std::string amount =
+        standardAmountLookup(run.connection, c.category, positionFallback(c.category, c.position),
+                             effectiveMonthLookupTail);
+    if (!changeTest(amount))
+        return EffectiveMonthOutcome::NoStandardAmount;
 
     Recomputation r = totalRecomputation(history, amount);
     std::string increase = monthlyIncrease(numericValue(amount), r.oldAllowance);
     run.executeBuilt(ModSQL::BuildInsertSQL(tables::gzbd, tables::gzbdInsertFields,
                                             newRecordValues(history, r, increase)));
-    run.executeBuilt(ModSQL::BuildUpdateSQL(tables::dab, "序号='" + key + "'", tables::dabAllowanceFields,
+    run.executeBuilt(ModSQL::BuildUpdateSQL(tables::dab, "序号='" + key + "'",
+                                            tables::dabAllowanceFields,
                                             {r.allowanceSum, r.newTotal}));
     return EffectiveMonthOutcome::Added;
 }

@@ -6,7 +6,7 @@ namespace talvo::update {
 
 // What the update run shows while it works: the status line, the progress bar and the button.
 class RunView {
-public:
+  public:
     virtual ~RunView() = default;
 
     virtual void showStatus() = 0;                           // Label2.Visible = True

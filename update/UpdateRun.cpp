@@ -24,9 +24,10 @@ struct Position {
 std::string whatWasSaved(const Position& at, bool nothingSaved) {
     if (!at.inPersons)
         return "更新在写入津贴文件和标准时停止，数据库未作任何改动。";
-    std::string where = "更新在第 " + std::to_string(at.personsDone + 1) + " 位人员（序号 " + at.key +
-                        (at.name.empty() ? "" : "，" + at.name) + "）处停止。";
-    if (nothingSaved) return where;
+    std::string where = "更新在第 " + std::to_string(at.personsDone + 1) + " 位人员（序号 " +
+                        at.key + (at.name.empty() ? "" : "，" + at.name) + "）处停止。";
+    if (nothingSaved)
+        return where;
     return where + "此前 " + std::to_string(at.personsDone) +
            " 位人员的更新已保存；该人员及其后的人员未作改动。";
 }
@@ -39,7 +40,8 @@ RuntimeError stopRun(AtomicUnit& whole, const RuntimeError& failure, const Posit
         try {
             whole.commit();
         } catch (const RuntimeError& commitFailure) {
-            result = RuntimeError(failure.number(), failure.text() + "\n提交此前的更新时出错：" + commitFailure.text());
+            result = RuntimeError(failure.number(), failure.text() + "\n提交此前的更新时出错：" +
+                                                        commitFailure.text());
             nothingSaved = true;
         }
     }
@@ -48,7 +50,9 @@ RuntimeError stopRun(AtomicUnit& whole, const RuntimeError& failure, const Posit
     return reported;
 }
 
-std::string displayName(const Variant& name) { return name.isNull() ? std::string() : trimSpaces(name.toText()); }
+std::string displayName(const Variant& name) {
+    return name.isNull() ? std::string() : trimSpaces(name.toText());
+}
 
 }  // namespace
 
@@ -83,7 +87,8 @@ RunSummary runUpdate(Connection& connection, RunView& view) {
                 person.commit();
 
                 summary.recordsAdded += outcome == EffectiveMonthOutcome::Added;
-                summary.personsWithoutStandard += outcome == EffectiveMonthOutcome::NoStandardAmount;
+                summary.personsWithoutStandard +=
+                    outcome == EffectiveMonthOutcome::NoStandardAmount;
                 summary.recordsCorrected += later.corrected;
                 if (counter == std::numeric_limits<int32_t>::max())
                     throw RuntimeError(RuntimeError::Overflow, "溢出");

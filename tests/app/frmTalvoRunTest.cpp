@@ -22,14 +22,15 @@ namespace {
 
 // The window, started beside a sample payroll database and shown.
 class WindowRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::filesystem::remove(folder.databasePath());
         sample::writeSample(folder.nativeFolder(), {persons, 9});
         ASSERT_EQ(startUp(form), std::nullopt);
         form.show();
         QApplication::processEvents();
-        QObject::connect(&form, &frmTalvo::programEnded, [this](int status) { endedWith = status; });
+        QObject::connect(&form, &frmTalvo::programEnded,
+                         [this](int status) { endedWith = status; });
     }
     void TearDown() override { ModMainpub::connection.reset(); }
 
@@ -76,7 +77,9 @@ TEST_F(WindowRun, ClickingTheButtonUpdatesEveryPersonAndEndsDisabled) {
     EXPECT_FALSE(form.Command1->isEnabled());
     EXPECT_FALSE(endedWith);
     EXPECT_EQ(folder.value("select count(*) from jtwj where 执行年月='2010.07'"), "1");
-    EXPECT_GT(std::stoi(folder.value("select count(*) from gzbd where 执行年月='2010.07' and 月增资<>'0.00'")), 0);
+    EXPECT_GT(std::stoi(folder.value(
+                  "select count(*) from gzbd where 执行年月='2010.07' and 月增资<>'0.00'")),
+              0);
     EXPECT_FALSE(form.strSQL.empty());
 
     QDir().mkpath("screenshots");
@@ -93,8 +96,9 @@ TEST_F(WindowRun, MidRunTheStatusLineNamesThePerson) {
 }
 
 TEST_F(WindowRun, AStatementRefusedDuringTheRunShowsTheErrorAndEndsTheProgram) {
-    folder.exec("CREATE TRIGGER refuse BEFORE UPDATE ON dab WHEN old.序号='000005' "
-                "BEGIN SELECT RAISE(ABORT, '人员档案已被锁定'); END");
+    folder.exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON dab WHEN old.序号='000005' "
+        "BEGIN SELECT RAISE(ABORT, '人员档案已被锁定'); END");
     MessageBoxCatcher boxes;
     form.Command1->click();
     ASSERT_EQ(boxes.seen().size(), 1u);

@@ -23,10 +23,11 @@ namespace {
 
 // Counts the times a widget is shown.
 class ShowCounter : public QObject {
-public:
+  public:
     int shows = 0;
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show) ++shows;
+        if (event->type() == QEvent::Show)
+            ++shows;
         return false;
     }
 };
@@ -50,11 +51,12 @@ TEST(frmTalvoLayout, ControlsStandWhereTheFormPlacedThem) {
         QWidget* control;
         QRect geometry;
     } cases[] = {
-        {form.Picture1, {0, 42, 495, 215}},  {form.Command1, {348, 92, 123, 25}},
-        {form.Prb1, {14, 162, 463, 27}},     {form.Label1[0], {30, 26, 435, 27}},
-        {form.Label2, {16, 138, 189, 21}},   {form.Label1[1], {28, 62, 383, 23}},
+        {form.Picture1, {0, 42, 495, 215}}, {form.Command1, {348, 92, 123, 25}},
+        {form.Prb1, {14, 162, 463, 27}},    {form.Label1[0], {30, 26, 435, 27}},
+        {form.Label2, {16, 138, 189, 21}},  {form.Label1[1], {28, 62, 383, 23}},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.control->geometry(), c.geometry) << c.control->objectName().toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(c.control->geometry(), c.geometry) << c.control->objectName().toStdString();
     for (QWidget* inside : {(QWidget*)form.Command1, (QWidget*)form.Prb1, (QWidget*)form.Label1[0],
                             (QWidget*)form.Label2, (QWidget*)form.Label1[1]})
         EXPECT_EQ(inside->parentWidget(), form.Picture1);
@@ -64,8 +66,11 @@ TEST(frmTalvoLayout, CaptionsColoursAndStates) {
     frmTalvo form;
     EXPECT_EQ(form.Command1->text(), QString::fromUtf8("点我开始更新"));
     EXPECT_EQ(form.Label1[0]->text(),
-              QString::fromUtf8("    本程序只适用于澄岚市机关人员的津贴更新，其它地区其它单位请不要使用，以免造成工资额发生变化！"));
-    EXPECT_EQ(form.Label1[1]->text(), QString::fromUtf8("    2010年7月执行的rize[2011]01z文,请核对是否是执行单位"));
+              QString::fromUtf8("    "
+                                "本程序只适用于澄岚市机关人员的津贴更新，其它地区其它单位请不要使用"
+                                "，以免造成工资额发生变化！"));
+    EXPECT_EQ(form.Label1[1]->text(),
+              QString::fromUtf8("    2010年7月执行的rize[2011]01z文,请核对是否是执行单位"));
     EXPECT_EQ(form.Label2->text(), QString::fromUtf8("正在更新津贴标准......"));
     for (QLabel* notice : form.Label1) {
         EXPECT_EQ(notice->palette().color(QPalette::WindowText), QColor(255, 0, 0));
@@ -84,9 +89,11 @@ TEST(frmTalvoLayout, CaptionsColoursAndStates) {
 
     std::vector<QWidget*> order;
     QWidget* w = form.Picture1;
-    std::vector<QWidget*> expected = {form.Picture1, form.Command1, form.Prb1, form.Label1[0], form.Label2, form.Label1[1]};
+    std::vector<QWidget*> expected = {form.Picture1,  form.Command1, form.Prb1,
+                                      form.Label1[0], form.Label2,   form.Label1[1]};
     do {
-        if (std::find(expected.begin(), expected.end(), w) != expected.end()) order.push_back(w);
+        if (std::find(expected.begin(), expected.end(), w) != expected.end())
+            order.push_back(w);
         w = w->nextInFocusChain();
     } while (w != form.Picture1 && order.size() < expected.size());
     EXPECT_EQ(order, expected);
@@ -139,8 +146,10 @@ TEST(frmTalvoStartUp, AWrongPasswordEndsWithTheErrorBox) {
     EXPECT_EQ(startUp(form), exitFailed);
     ASSERT_EQ(boxes.seen().size(), 1u);
     EXPECT_EQ(boxes.seen().front().icon, QMessageBox::Critical);
-    EXPECT_TRUE(boxes.seen().front().text.contains("3031")) << boxes.seen().front().text.toStdString();
-    EXPECT_TRUE(boxes.seen().front().text.contains(QString::fromUtf8("密码"))) << boxes.seen().front().text.toStdString();
+    EXPECT_TRUE(boxes.seen().front().text.contains("3031"))
+        << boxes.seen().front().text.toStdString();
+    EXPECT_TRUE(boxes.seen().front().text.contains(QString::fromUtf8("密码")))
+        << boxes.seen().front().text.toStdString();
     EXPECT_EQ(shows.shows, 0);
     ModMainpub::connection.reset();
 }

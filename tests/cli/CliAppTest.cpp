@@ -16,7 +16,7 @@ namespace {
 
 // talvo-cli run in-process on a sample payroll folder, its output captured.
 class CliRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::filesystem::remove(folder.databasePath());
         sample::writeSample(folder.nativeFolder(), {12, 5});
@@ -24,7 +24,8 @@ protected:
     }
     void TearDown() override { ModMainpub::connection.reset(); }
 
-    int run(std::vector<std::string> args, bool interactive = false, const std::string& input = "") {
+    int run(std::vector<std::string> args, bool interactive = false,
+            const std::string& input = "") {
         char *outText = nullptr, *errText = nullptr;
         size_t outSize = 0, errSize = 0;
         std::string in = input;
@@ -45,7 +46,9 @@ protected:
         return status;
     }
     bool unchanged() const { return test::readFileBytes(folder.databasePath()) == original; }
-    bool updated() const { return folder.value("select count(*) from jtbt where 执行年月='2010.07'") == "19"; }
+    bool updated() const {
+        return folder.value("select count(*) from jtbt where 执行年月='2010.07'") == "19";
+    }
 
     PayrollFolder folder{false};
     std::string original, out, err;
@@ -53,7 +56,8 @@ protected:
 
 const std::string heading =
     "澄岚市机关单位津贴更新专用\n"
-    "    本程序只适用于澄岚市机关人员的津贴更新，其它地区其它单位请不要使用，以免造成工资额发生变化！\n"
+    "    "
+    "本程序只适用于澄岚市机关人员的津贴更新，其它地区其它单位请不要使用，以免造成工资额发生变化！\n"
     "    2010年7月执行的rize[2011]01z文,请核对是否是执行单位\n";
 
 }  // namespace
@@ -92,7 +96,8 @@ TEST_F(CliRun, OnATerminalItAsksAndDrawsOneLiveLine) {
     EXPECT_NE(out.find("12/12 人"), std::string::npos) << out;
     EXPECT_NE(out.find("人/秒"), std::string::npos);
     EXPECT_NE(out.find("剩余"), std::string::npos);
-    EXPECT_EQ(out.substr(out.size() - std::string("津贴更新完毕，请检查！\n").size()), "津贴更新完毕，请检查！\n");
+    EXPECT_EQ(out.substr(out.size() - std::string("津贴更新完毕，请检查！\n").size()),
+              "津贴更新完毕，请检查！\n");
     EXPECT_TRUE(updated());
 }
 
@@ -115,12 +120,15 @@ TEST_F(CliRun, TheStatementLogHoldsEveryExecutedTextInOrder) {
     ASSERT_EQ(run({"--yes", "--sql-log", logPath}), cli::exitUpdated) << err;
     std::ifstream log(logPath);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
     ASSERT_GT(lines.size(), 22u);
     EXPECT_EQ(lines[0], "delete * from jtwj where 执行年月='2010.07'");
     EXPECT_EQ(lines[1], "Insert into jtwj(执行年月,执行文号) Values ('2010.07','rize[2011]01z')");
     EXPECT_EQ(lines[21], "select * from dab order by 序号");
-    EXPECT_EQ(lines[22], "select * from gzbd where 序号='000001' and 执行年月='2010.07'and 变化原因='津贴补贴'");
+    EXPECT_EQ(
+        lines[22],
+        "select * from gzbd where 序号='000001' and 执行年月='2010.07'and 变化原因='津贴补贴'");
     for (const auto& line : lines) {
         EXPECT_EQ(line.find("SAVEPOINT"), std::string::npos);
         EXPECT_EQ(line.find("BEGIN"), std::string::npos);
@@ -128,7 +136,9 @@ TEST_F(CliRun, TheStatementLogHoldsEveryExecutedTextInOrder) {
 }
 
 TEST_F(CliRun, AnErrorDuringTheRunIsReportedWithExitTwo) {
-    folder.exec("CREATE TRIGGER refuse BEFORE INSERT ON gzbd BEGIN SELECT RAISE(ABORT, '工资变动表只读'); END");
+    folder.exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON gzbd BEGIN SELECT RAISE(ABORT, '工资变动表只读'); "
+        "END");
     EXPECT_EQ(run({"--yes"}), cli::exitFailed);
     EXPECT_NE(err.find("工资变动表只读"), std::string::npos) << err;
     EXPECT_NE(err.find("运行时错误 19"), std::string::npos) << err;
@@ -136,7 +146,8 @@ TEST_F(CliRun, AnErrorDuringTheRunIsReportedWithExitTwo) {
 
 TEST(CliProgram, InAnEmptyFolderTheProgramSaysWhereToPutIt) {
     test::TempFolder empty;
-    std::string command = std::string(TALVO_CLI_PATH) + " --yes " + empty.path().string() + " 2>" + (empty / "err");
+    std::string command =
+        std::string(TALVO_CLI_PATH) + " --yes " + empty.path().string() + " 2>" + (empty / "err");
     int status = std::system(command.c_str());
     EXPECT_EQ(WEXITSTATUS(status), cli::exitNoDatabase);
     EXPECT_EQ(test::readFileBytes(empty / "err"), "请把该津贴更新程序放在U盘工资目录下再运行！\n");

@@ -55,7 +55,8 @@ TEST(Builders, WorkedExamples) {
               "Insert into t(a,b,c,d,e) Values ('x',1,5,NULL,'07-01-2010 08:30:00')");
     EXPECT_EQ(BuildInsertSQL(" jtbt ", " 执行年月 , 职务类别,职务,津贴金额",
                              {"2010.07", "公务员", "省部级", ""}),
-              "Insert into jtbt(执行年月,职务类别,职务,津贴金额) Values ('2010.07','公务员','省部级','')");
+              "Insert into jtbt(执行年月,职务类别,职务,津贴金额) Values "
+              "('2010.07','公务员','省部级','')");
 }
 
 TEST(Builders, InputsThatDoNotFitGiveTheEmptyText) {
@@ -86,7 +87,8 @@ TEST(Builders, EachKindIsWrittenAsItsLiteral) {
         {Variant("'); drop table dab; --"), "'''); drop table dab; --'"},
         {Variant::byte(7), "7"},
     };
-    for (const auto& c : cases) EXPECT_EQ(sqlLiteral(c.value), c.literal) << c.literal;
+    for (const auto& c : cases)
+        EXPECT_EQ(sqlLiteral(c.value), c.literal) << c.literal;
     EXPECT_EQ(BuildUpdateSQL("dab", "  序号='1'  ", "a,b", {Variant("it's"), Variant::byte(255)}),
               "Update dab Set a='it''s',b=255 Where   序号='1'  ");
 }

@@ -37,22 +37,23 @@ TEST(IsFilePresent, RefusesWhatIsNotAFileOnAReadyLetteredDrive) {
         bool present;
     } cases[] = {
         {"D:\\工资\\zod.mdb", true},
-        {"d:\\工资\\zod.mdb", true},           // the letter is upper-cased
-        {"D:\\\\zod.mdb", true},               // program at the root: passed on unchanged
+        {"d:\\工资\\zod.mdb", true},  // the letter is upper-cased
+        {"D:\\\\zod.mdb", true},      // program at the root: passed on unchanged
         {"D:\\工资\\data.four", true},
-        {"D:\\工资\\data.fiveb", false},       // no "." in the last five: taken for a folder
-        {"D:\\", false},                       // a root skips the folder test, then no file
-        {"zod.mdb", false},                    // no drive letter
+        {"D:\\工资\\data.fiveb", false},  // no "." in the last five: taken for a folder
+        {"D:\\", false},                  // a root skips the folder test, then no file
+        {"zod.mdb", false},               // no drive letter
         {"\\\\server\\share\\zod.mdb", false},
-        {"Q:\\工资\\zod.mdb", false},          // no such drive
+        {"Q:\\工资\\zod.mdb", false},  // no such drive
         {"   ", false},
         {"", false},
-        {" D:\\工资\\zod.mdb", false},         // blanks are only trimmed for the emptiness test
+        {" D:\\工资\\zod.mdb", false},  // blanks are only trimmed for the emptiness test
         {"D:\\工资\\missing.mdb", false},
         {"D:\\没有\\zod.mdb", false},
         {"1:\\工资\\zod.mdb", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(basFSO::IsFilePresent(c.path), c.present) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(basFSO::IsFilePresent(c.path), c.present) << c.path;
 }
 
 TEST(IsFilePresent, ADriveWithoutMediumOrOfUnknownTypeFails) {

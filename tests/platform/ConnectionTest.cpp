@@ -14,7 +14,8 @@ namespace {
 
 const std::string accessDriver = "DRIVER={Microsoft Access Driver (*.mdb)};";
 
-std::string connectionString(const std::string& dbq, const std::string& pwd = ModMainpub::databasePassword) {
+std::string connectionString(const std::string& dbq,
+                             const std::string& pwd = ModMainpub::databasePassword) {
     return accessDriver + "DBQ=" + dbq + ";pwd=" + pwd;
 }
 
@@ -31,7 +32,7 @@ int openError(const std::string& text) {
 }
 
 class OpenConnection : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         connection.CursorLocation = 3;
         connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
@@ -52,8 +53,9 @@ TEST(ConnectionOpen, TheProgramsConnectionStringOpensTheFileAtItsDbq) {
         }
         Connection connection;
         connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
-        EXPECT_EQ(connection.ConnectionString,
-                  "DRIVER={Microsoft Access Driver (*.mdb)};DBQ=D:\\工资\\zod.MDB;pwd=（)#&~+$?5127");
+        EXPECT_EQ(
+            connection.ConnectionString,
+            "DRIVER={Microsoft Access Driver (*.mdb)};DBQ=D:\\工资\\zod.MDB;pwd=（)#&~+$?5127");
         connection.Open("", "", "", -1);
         EXPECT_TRUE(connection.isOpen()) << fileName;
         EXPECT_EQ(connection.filePath(), folder.nativeFolder() + "/" + fileName);
@@ -79,7 +81,8 @@ TEST(ConnectionOpen, BadOpensSayWhichAndTouchNoFile) {
         {connectionString("Q:\\工资\\zod.mdb"), RuntimeError::PathNotFound},
         {connectionString("\\\\server\\share\\zod.mdb"), RuntimeError::PathNotFound},
     };
-    for (const auto& c : cases) EXPECT_EQ(openError(c.connectionString), c.number) << c.connectionString;
+    for (const auto& c : cases)
+        EXPECT_EQ(openError(c.connectionString), c.number) << c.connectionString;
 
     EXPECT_EQ(test::readFileBytes(folder.databasePath()), before);
     EXPECT_EQ(test::listing(folder.nativeFolder()), listingBefore);
@@ -87,9 +90,11 @@ TEST(ConnectionOpen, BadOpensSayWhichAndTouchNoFile) {
 
 TEST_F(OpenConnection, RecordCountIsExactBeforeTheWalkAndMoveLastTakesTheHighestTotal) {
     folder.exec(
-        "INSERT INTO gzbd (序号,执行年月,合计) VALUES ('1','2010.05','1,470'),('1','2010.05','980'),"
+        "INSERT INTO gzbd (序号,执行年月,合计) VALUES "
+        "('1','2010.05','1,470'),('1','2010.05','980'),"
         "('1','2009.12','5000'),('1','2010.05','1200.50')");
-    Recordset rs = connection.Execute("select * from gzbd where 序号='1' order by 执行年月,val(合计)");
+    Recordset rs =
+        connection.Execute("select * from gzbd where 序号='1' order by 执行年月,val(合计)");
     EXPECT_EQ(rs.RecordCount(), 4);
     rs.MoveLast();
     EXPECT_EQ(rs.Fields("合计").toText(), "1200.50");
@@ -118,18 +123,20 @@ TEST_F(OpenConnection, FieldKindsFollowTheDeclaredColumnTypes) {
     folder.exec(
         "CREATE TABLE kinds (t TEXT, l INTEGER, s SMALLINT, d DOUBLE, r REAL, c CURRENCY, n "
         "NUMERIC(10,2), dt DATETIME, b BIT, y BYTE, v VARCHAR(20), u);"
-        "INSERT INTO kinds VALUES (12, 7, 3, 1.5, 2.5, 9.99, 4, '2010-07-01 08:30:00', 1, 200, 'x', 2.5)");
+        "INSERT INTO kinds VALUES (12, 7, 3, 1.5, 2.5, 9.99, 4, '2010-07-01 08:30:00', 1, 200, "
+        "'x', 2.5)");
     Recordset rs = connection.Execute("select * from kinds");
     struct Case {
         const char* column;
         const char* kind;
         const char* text;
     } cases[] = {
-        {"t", "String", "12"},   {"l", "Long", "7"},        {"s", "Integer", "3"},
-        {"d", "Double", "1.5"},  {"r", "Single", "2.5"},    {"c", "Currency", "9.99"},
-        {"n", "Decimal", "4"},   {"dt", "Date", "2010-07-01 08:30:00"},
-        {"b", "Boolean", "True"}, {"y", "Byte", "200"},     {"v", "String", "x"},
-        {"u", "Double", "2.5"},
+        {"t", "String", "12"},    {"l", "Long", "7"},
+        {"s", "Integer", "3"},    {"d", "Double", "1.5"},
+        {"r", "Single", "2.5"},   {"c", "Currency", "9.99"},
+        {"n", "Decimal", "4"},    {"dt", "Date", "2010-07-01 08:30:00"},
+        {"b", "Boolean", "True"}, {"y", "Byte", "200"},
+        {"v", "String", "x"},     {"u", "Double", "2.5"},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(rs.Fields(c.column).typeName(), c.kind) << c.column;
@@ -156,7 +163,8 @@ TEST_F(OpenConnection, AccessFormsAreAdaptedOutsideLiteralsOnly) {
     connection.Execute("delete * from jtwj where 执行年月='2010.07'");
     EXPECT_EQ(folder.rows("select * from jtwj"), std::vector<std::string>{"2009.01|x"});
     connection.Execute("Insert into jtwj(执行年月,执行文号) Values ('2011.01','delete * from x')");
-    EXPECT_EQ(folder.value("select 执行文号 from jtwj where 执行年月='2011.01'"), "delete * from x");
+    EXPECT_EQ(folder.value("select 执行文号 from jtwj where 执行年月='2011.01'"),
+              "delete * from x");
 }
 
 TEST_F(OpenConnection, RejectedStatementsCarryTheEngineMessageAndRollTheirUnitBack) {
@@ -195,7 +203,8 @@ TEST_F(OpenConnection, InnerUnitsRollBackAloneAndTheOuterCommits) {
         EXPECT_EQ(connection.unitDepth(), 1);
         run.commit();
     }
-    EXPECT_EQ(folder.rows("select 执行年月 from jtwj order by 1"), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(folder.rows("select 执行年月 from jtwj order by 1"),
+              (std::vector<std::string>{"1", "3"}));
     {
         AtomicUnit run(connection);
         connection.Execute("Insert into jtwj(执行年月,执行文号) Values ('4','never')");
@@ -213,18 +222,23 @@ TEST_F(OpenConnection, TheStatementLogGetsEveryTextAsPassed) {
         unit.commit();
     }
     EXPECT_THROW(connection.Execute("bogus"), RuntimeError);
-    EXPECT_EQ(log, (std::vector<std::string>{"select * from dab order by 序号",
-                                             "delete * from jtwj where 执行年月='2010.07'", "bogus"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"select * from dab order by 序号",
+                                        "delete * from jtwj where 执行年月='2010.07'", "bogus"}));
 }
 
 TEST_F(OpenConnection, StatementsThatDifferInValuesOnlyAnswerEachForItsOwnValues) {
     folder.exec("CREATE UNIQUE INDEX one_document ON jtwj(执行年月)");
     for (const char* month : {"2010.07", "2010.08", "2010.09"})
-        connection.Execute(std::string("Insert into jtwj(执行年月,执行文号) Values ('") + month + "','n" + month + "')");
-    EXPECT_THROW(connection.Execute("Insert into jtwj(执行年月,执行文号) Values ('2010.08','again')"), RuntimeError);
+        connection.Execute(std::string("Insert into jtwj(执行年月,执行文号) Values ('") + month +
+                           "','n" + month + "')");
+    EXPECT_THROW(
+        connection.Execute("Insert into jtwj(执行年月,执行文号) Values ('2010.08','again')"),
+        RuntimeError);
     connection.Execute("Insert into jtwj(执行年月,执行文号) Values ('2010.10','it''s')");
     for (const char* month : {"2010.07", "2010.10", "2009.01"}) {
-        Recordset rs = connection.Execute(std::string("select * from jtwj where 执行年月='") + month + "'");
+        Recordset rs =
+            connection.Execute(std::string("select * from jtwj where 执行年月='") + month + "'");
         EXPECT_EQ(rs.RecordCount(), std::string(month) == "2009.01" ? 0 : 1) << month;
     }
     Recordset rs = connection.Execute("select * from jtwj where 执行年月='2010.10'");

@@ -20,7 +20,8 @@ std::shared_ptr<FakeSystemProbe> desktop(const std::string& stick) {
     probe->addMount("proc", "/proc", "proc");
     probe->addMount("tmpfs", "/dev/shm", "tmpfs");
     probe->addMount("/dev/nvme0n1p3", "/home", "btrfs");
-    probe->links["/sys/class/block/nvme0n1p3"] = "/sys/devices/pci0000:00/nvme/nvme0/nvme0n1/nvme0n1p3";
+    probe->links["/sys/class/block/nvme0n1p3"] =
+        "/sys/devices/pci0000:00/nvme/nvme0/nvme0n1/nvme0n1p3";
     probe->files["/sys/devices/pci0000:00/nvme/nvme0/nvme0n1/nvme0n1p3/partition"] = "3\n";
     probe->files["/sys/devices/pci0000:00/nvme/nvme0/nvme0n1/removable"] = "0\n";
     probe->addMount("//fileserver/工资 共享", "/mnt/share", "cifs");
@@ -47,8 +48,8 @@ TEST(DriveMap, LettersFollowMountPointsAndTypesFollowTheDevice) {
         int type;
         bool ready;
     } cases[] = {
-        {"C:", Drive::Fixed, true},      {"D:", Drive::Fixed, true},  {"E:", Drive::CDRom, false},
-        {"F:", Drive::Network, true},    {"G:", Drive::RamDisk, true}, {"H:", Drive::Removable, true},
+        {"C:", Drive::Fixed, true},   {"D:", Drive::Fixed, true},   {"E:", Drive::CDRom, false},
+        {"F:", Drive::Network, true}, {"G:", Drive::RamDisk, true}, {"H:", Drive::Removable, true},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(fso.DriveExists(c.drive)) << c.drive;

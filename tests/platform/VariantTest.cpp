@@ -12,12 +12,13 @@ TEST(NumericValue, ReadsTheLeadingNumberOfAText) {
         const char* text;
         double value;
     } cases[] = {
-        {"1470", 1470},      {"1470.5", 1470.5}, {"  12 34", 1234},   {"\t-8\n00", -800},
-        {"1,470", 1},        {"3000.00元", 3000}, {"", 0},            {"abc", 0},
-        {"1.2.3", 1.2},      {"1e3", 1000},      {"2.5E-1x", 0.25},  {"1E", 1},
-        {"1E+", 1},          {"+7", 7},          {".5", 0.5},        {"-", 0},
+        {"1470", 1470}, {"1470.5", 1470.5},  {"  12 34", 1234}, {"\t-8\n00", -800},
+        {"1,470", 1},   {"3000.00元", 3000}, {"", 0},           {"abc", 0},
+        {"1.2.3", 1.2}, {"1e3", 1000},       {"2.5E-1x", 0.25}, {"1E", 1},
+        {"1E+", 1},     {"+7", 7},           {".5", 0.5},       {"-", 0},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(numericValue(c.text), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(numericValue(c.text), c.value) << c.text;
 }
 
 TEST(NumericValue, HugeExponentOverflows) {
@@ -34,13 +35,23 @@ TEST(MoneyText, RoundsHalvesAwayFromZeroOnTheDecimalForm) {
         double value;
         const char* text;
     } cases[] = {
-        {1234.5, "1234.50"},   {0, "0.00"},         {0.125, "0.13"},        {-0.125, "-0.13"},
+        {1234.5, "1234.50"},
+        {0, "0.00"},
+        {0.125, "0.13"},
+        {-0.125, "-0.13"},
         {2200.005, "2200.01"},  // stored as 2200.00499999…
-        {1.005, "1.01"},       {3670, "3670.00"},   {-1500.4, "-1500.40"},  {0.004, "0.00"},
-        {-0.001, "0.00"},      {0.005, "0.01"},     {99.995, "100.00"},     {1e15, "1000000000000000.00"},
+        {1.005, "1.01"},
+        {3670, "3670.00"},
+        {-1500.4, "-1500.40"},
+        {0.004, "0.00"},
+        {-0.001, "0.00"},
+        {0.005, "0.01"},
+        {99.995, "100.00"},
+        {1e15, "1000000000000000.00"},
         {123456789.125, "123456789.13"},
     };
-    for (const auto& c : cases) EXPECT_EQ(moneyText(c.value), c.text) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(moneyText(c.value), c.text) << c.value;
     EXPECT_DOUBLE_EQ(moneyValue(2200.005), 2200.01);
 }
 

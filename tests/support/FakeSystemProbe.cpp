@@ -4,7 +4,8 @@ namespace talvo::test {
 
 static std::string escaped(const std::string& field) {
     std::string out;
-    for (char c : field) out += c == ' ' ? std::string("\\040") : std::string(1, c);
+    for (char c : field)
+        out += c == ' ' ? std::string("\\040") : std::string(1, c);
     return out;
 }
 
@@ -16,17 +17,21 @@ void FakeSystemProbe::addMount(const std::string& device, const std::string& mou
 void FakeSystemProbe::addUsbStick(const std::string& mountPoint, const std::string& disk,
                                   const std::string& volumeId, const std::string& label) {
     std::string part = disk + "1";
-    std::string sys = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host6/target6:0:0/6:0:0:0/block/" + disk;
+    std::string sys =
+        "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host6/target6:0:0/6:0:0:0/block/" +
+        disk;
     addMount("/dev/" + part, mountPoint, "vfat");
     links["/sys/class/block/" + part] = sys + "/" + part;
     files[sys + "/" + part + "/partition"] = "1\n";
     files[sys + "/removable"] = "1\n";
     links["/dev/disk/by-uuid/" + volumeId] = "/dev/" + part;
-    if (!label.empty()) links["/dev/disk/by-label/" + label] = "/dev/" + part;
+    if (!label.empty())
+        links["/dev/disk/by-label/" + label] = "/dev/" + part;
 }
 
 std::string FakeSystemProbe::readText(const std::string& path) const {
-    if (path == "/proc/self/mounts") return mounts;
+    if (path == "/proc/self/mounts")
+        return mounts;
     auto it = files.find(path);
     return it == files.end() ? std::string() : it->second;
 }
@@ -45,12 +50,16 @@ std::vector<std::string> FakeSystemProbe::listDirectory(const std::string& path)
     return names;
 }
 
-bool FakeSystemProbe::isDirectory(const std::string&) const { return true; }
+bool FakeSystemProbe::isDirectory(const std::string&) const {
+    return true;
+}
 
 std::optional<FileSystemStats> FakeSystemProbe::statFs(const std::string& path) const {
-    if (notReady.count(path)) return std::nullopt;
+    if (notReady.count(path))
+        return std::nullopt;
     auto stats = SystemProbe::statFs(path);
-    if (!stats) stats = FileSystemStats{8'000'000'000, 6'000'000'000, 6'500'000'000, 0};
+    if (!stats)
+        stats = FileSystemStats{8'000'000'000, 6'000'000'000, 6'500'000'000, 0};
     auto id = fileSystemIds.find(path);
     stats->id = id == fileSystemIds.end() ? 0x0BADF00D : id->second;
     return stats;

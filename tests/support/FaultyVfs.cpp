@@ -24,34 +24,61 @@ struct ShimFile {
     bool counted;
 };
 
-sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<ShimFile*>(f)->real; }
+sqlite3_file* real(sqlite3_file* f) {
+    return reinterpret_cast<ShimFile*>(f)->real;
+}
 
 bool failNow(sqlite3_file* f) {
-    if (!reinterpret_cast<ShimFile*>(f)->counted) return false;
+    if (!reinterpret_cast<ShimFile*>(f)->counted)
+        return false;
     ++state.count;
-    bool fail = state.failAt > 0 && (state.count == state.failAt || (state.persistent && state.count > state.failAt));
-    if (fail) state.fired = true;
+    bool fail = state.failAt > 0 &&
+                (state.count == state.failAt || (state.persistent && state.count > state.failAt));
+    if (fail)
+        state.fired = true;
     return fail;
 }
 
-int shimClose(sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); }
-int shimRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); }
+int shimClose(sqlite3_file* f) {
+    return real(f)->pMethods->xClose(real(f));
+}
+int shimRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+    return real(f)->pMethods->xRead(real(f), b, n, o);
+}
 int shimWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-    if (failNow(f)) return state.fault == FaultyVfs::Fault::DiskFull ? SQLITE_FULL : SQLITE_IOERR_WRITE;
+    if (failNow(f))
+        return state.fault == FaultyVfs::Fault::DiskFull ? SQLITE_FULL : SQLITE_IOERR_WRITE;
     return real(f)->pMethods->xWrite(real(f), b, n, o);
 }
-int shimTruncate(sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); }
+int shimTruncate(sqlite3_file* f, sqlite3_int64 size) {
+    return real(f)->pMethods->xTruncate(real(f), size);
+}
 int shimSync(sqlite3_file* f, int flags) {
-    if (failNow(f)) return SQLITE_IOERR_FSYNC;
+    if (failNow(f))
+        return SQLITE_IOERR_FSYNC;
     return real(f)->pMethods->xSync(real(f), flags);
 }
-int shimFileSize(sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); }
-int shimLock(sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); }
-int shimUnlock(sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); }
-int shimCheckReservedLock(sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); }
-int shimFileControl(sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); }
-int shimSectorSize(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
-int shimDeviceCharacteristics(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
+int shimFileSize(sqlite3_file* f, sqlite3_int64* size) {
+    return real(f)->pMethods->xFileSize(real(f), size);
+}
+int shimLock(sqlite3_file* f, int l) {
+    return real(f)->pMethods->xLock(real(f), l);
+}
+int shimUnlock(sqlite3_file* f, int l) {
+    return real(f)->pMethods->xUnlock(real(f), l);
+}
+int shimCheckReservedLock(sqlite3_file* f, int* out) {
+    return real(f)->pMethods->xCheckReservedLock(real(f), out);
+}
+int shimFileControl(sqlite3_file* f, int op, void* arg) {
+    return real(f)->pMethods->xFileControl(real(f), op, arg);
+}
+int shimSectorSize(sqlite3_file* f) {
+    return real(f)->pMethods->xSectorSize(real(f));
+}
+int shimDeviceCharacteristics(sqlite3_file* f) {
+    return real(f)->pMethods->xDeviceCharacteristics(real(f));
+}
 
 int shimOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     auto* shim = reinterpret_cast<ShimFile*>(file);
@@ -61,27 +88,50 @@ int shimOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int*
     shim->base.pMethods = shim->real->pMethods ? &shimMethods : nullptr;
     return rc;
 }
-int shimDelete(sqlite3_vfs*, const char* name, int syncDir) { return realVfs->xDelete(realVfs, name, syncDir); }
-int shimAccess(sqlite3_vfs*, const char* name, int flags, int* out) { return realVfs->xAccess(realVfs, name, flags, out); }
+int shimDelete(sqlite3_vfs*, const char* name, int syncDir) {
+    return realVfs->xDelete(realVfs, name, syncDir);
+}
+int shimAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
+    return realVfs->xAccess(realVfs, name, flags, out);
+}
 int shimFullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
     return realVfs->xFullPathname(realVfs, name, n, out);
 }
-void* shimDlOpen(sqlite3_vfs*, const char* name) { return realVfs->xDlOpen(realVfs, name); }
-void shimDlError(sqlite3_vfs*, int n, char* out) { realVfs->xDlError(realVfs, n, out); }
-void (*shimDlSym(sqlite3_vfs*, void* h, const char* sym))(void) { return realVfs->xDlSym(realVfs, h, sym); }
-void shimDlClose(sqlite3_vfs*, void* h) { realVfs->xDlClose(realVfs, h); }
-int shimRandomness(sqlite3_vfs*, int n, char* out) { return realVfs->xRandomness(realVfs, n, out); }
-int shimSleep(sqlite3_vfs*, int us) { return realVfs->xSleep(realVfs, us); }
-int shimCurrentTime(sqlite3_vfs*, double* out) { return realVfs->xCurrentTime(realVfs, out); }
-int shimGetLastError(sqlite3_vfs*, int n, char* out) { return realVfs->xGetLastError(realVfs, n, out); }
-int shimCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return realVfs->xCurrentTimeInt64(realVfs, out); }
+void* shimDlOpen(sqlite3_vfs*, const char* name) {
+    return realVfs->xDlOpen(realVfs, name);
+}
+void shimDlError(sqlite3_vfs*, int n, char* out) {
+    realVfs->xDlError(realVfs, n, out);
+}
+void (*shimDlSym(sqlite3_vfs*, void* h, const char* sym))(void) {
+    return realVfs->xDlSym(realVfs, h, sym);
+}
+void shimDlClose(sqlite3_vfs*, void* h) {
+    realVfs->xDlClose(realVfs, h);
+}
+int shimRandomness(sqlite3_vfs*, int n, char* out) {
+    return realVfs->xRandomness(realVfs, n, out);
+}
+int shimSleep(sqlite3_vfs*, int us) {
+    return realVfs->xSleep(realVfs, us);
+}
+int shimCurrentTime(sqlite3_vfs*, double* out) {
+    return realVfs->xCurrentTime(realVfs, out);
+}
+int shimGetLastError(sqlite3_vfs*, int n, char* out) {
+    return realVfs->xGetLastError(realVfs, n, out);
+}
+int shimCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
+    return realVfs->xCurrentTimeInt64(realVfs, out);
+}
 
 }  // namespace
 
 FaultyVfs::FaultyVfs() {
     sqlite3_initialize();
     realVfs = sqlite3_vfs_find(nullptr);
-    if (!realVfs) throw std::runtime_error("no default VFS");
+    if (!realVfs)
+        throw std::runtime_error("no default VFS");
     shimVfs = sqlite3_vfs{};
     shimVfs.iVersion = 2;
     shimVfs.szOsFile = static_cast<int>(sizeof(ShimFile)) + realVfs->szOsFile;
@@ -120,10 +170,18 @@ FaultyVfs::FaultyVfs() {
     sqlite3_vfs_register(&shimVfs, 1);
 }
 
-FaultyVfs::~FaultyVfs() { sqlite3_vfs_unregister(&shimVfs); }
+FaultyVfs::~FaultyVfs() {
+    sqlite3_vfs_unregister(&shimVfs);
+}
 
-void FaultyVfs::failAt(long n, Fault fault, bool persistent) { state = State{0, n, persistent, false, fault}; }
-long FaultyVfs::operations() const { return state.count; }
-bool FaultyVfs::fired() const { return state.fired; }
+void FaultyVfs::failAt(long n, Fault fault, bool persistent) {
+    state = State{0, n, persistent, false, fault};
+}
+long FaultyVfs::operations() const {
+    return state.count;
+}
+bool FaultyVfs::fired() const {
+    return state.fired;
+}
 
 }  // namespace talvo::test

@@ -5,7 +5,7 @@ namespace talvo::test {
 // An SQLite VFS over the default one, below the encryption, that fails the n-th write or sync
 // of a main database or rollback journal file. Registered as the default VFS while it lives.
 class FaultyVfs {
-public:
+  public:
     enum class Fault { IoError, DiskFull };
 
     FaultyVfs();

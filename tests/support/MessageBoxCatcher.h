@@ -10,7 +10,7 @@ namespace talvo::test {
 // Answers every modal message box that opens while it lives with its default button, and
 // remembers what each one said.
 class MessageBoxCatcher {
-public:
+  public:
     struct Seen {
         QString title, text;
         QMessageBox::Icon icon;
@@ -20,7 +20,7 @@ public:
     MessageBoxCatcher();
     const std::vector<Seen>& seen() const { return seen_; }
 
-private:
+  private:
     QTimer timer_;
     std::vector<Seen> seen_;
 };

@@ -13,20 +13,20 @@ namespace talvo::test {
 
 // Opens an existing database file with a key, for the tests' own reads and writes.
 class RawDatabase {
-public:
+  public:
     RawDatabase(const std::string& path, const std::string& key);
     ~RawDatabase();
     void exec(const std::string& sql) const;
     std::vector<std::string> rows(const std::string& sql) const;
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
 // A payroll folder "D:\工资" on a faked USB stick, with the program placed in it and, unless
 // asked otherwise, an empty payroll database zod.mdb keyed with the program's password.
 class PayrollFolder {
-public:
+  public:
     explicit PayrollFolder(bool withDatabase = true);
 
     std::string drivePath() const { return "D:\\工资"; }
@@ -40,7 +40,7 @@ public:
     std::vector<std::string> rows(const std::string& sql) const;
     std::string value(const std::string& sql) const;
 
-private:
+  private:
     const RawDatabase& raw() const;
 
     TempFolder temp_;

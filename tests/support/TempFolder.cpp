@@ -12,7 +12,8 @@ namespace talvo::test {
 TempFolder::TempFolder() {
     // Always under /tmp, so that faked mount tables sort the same on every machine.
     std::string pattern = "/tmp/talvo-test-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
@@ -39,7 +40,8 @@ std::string listing(const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.insert(entry.path().filename());
     std::string text;
-    for (const auto& n : names) text += n + "\n";
+    for (const auto& n : names)
+        text += n + "\n";
     return text;
 }
 

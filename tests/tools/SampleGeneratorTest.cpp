@@ -48,9 +48,13 @@ TEST(SampleGenerator, HistoriesCoverWhatTheUpdateMeets) {
     EXPECT_GT(count("职务 in ('调研员','管理岗位')"), 0);
     EXPECT_GT(count("津贴补贴 is null"), 0);
     EXPECT_GT(std::stol(db.rows("select count(*) from (select 序号 from gzbd group by 序号 "
-                                "having min(执行年月)>'2010.07')").front()), 0);
+                                "having min(执行年月)>'2010.07')")
+                            .front()),
+              0);
     EXPECT_GT(std::stol(db.rows("select count(*) from (select 序号,执行年月 from gzbd group by "
-                                "序号,执行年月 having count(*)>1)").front()), 0);
+                                "序号,执行年月 having count(*)>1)")
+                            .front()),
+              0);
     EXPECT_GE(std::stol(db.rows("select count(distinct 单位编号) from dab").front()), 5);
 }
 

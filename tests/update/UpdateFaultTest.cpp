@@ -22,7 +22,7 @@ namespace {
 
 // A sample payroll folder, with the state before and after one clean run.
 class FaultedRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::filesystem::remove(folder.databasePath());
         sample::writeSample(folder.nativeFolder(), {persons, 11});
@@ -44,7 +44,8 @@ protected:
         Connection connection;
         connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
         connection.Open();
-        if (smallCache) connection.Execute("PRAGMA cache_size=10");
+        if (smallCache)
+            connection.Execute("PRAGMA cache_size=10");
         test::RecordingView view;
         try {
             update::runUpdate(connection, view);
@@ -56,7 +57,8 @@ protected:
 
     // What the error says was saved must be what the file holds: the first k persons updated
     // and the others as they were, or nothing at all.
-    void expectHonest(const RuntimeError& error, const PayrollState& state, const std::string& context) {
+    void expectHonest(const RuntimeError& error, const PayrollState& state,
+                      const std::string& context) {
         std::smatch saved;
         if (std::regex_search(error.text(), saved, std::regex("此前 (\\d+) 位人员的更新已保存"))) {
             EXPECT_FALSE(error.transactionLost()) << context;
@@ -64,7 +66,8 @@ protected:
             size_t i = 0;
             for (const auto& [key, rows] : state.persons) {
                 const auto& expected = (i++ < k ? after : before).persons.at(key);
-                EXPECT_EQ(rows, expected) << context << " person " << key << " of " << k << " saved";
+                EXPECT_EQ(rows, expected)
+                    << context << " person " << key << " of " << k << " saved";
             }
             EXPECT_EQ(state.documents, after.documents) << context;
         } else {
@@ -86,8 +89,9 @@ protected:
 TEST_F(FaultedRun, AStatementRefusedInTheMiddleOfAPersonUndoesThatPersonOnly) {
     // The third person's dab row refuses every update, after its new gzbd record went in.
     test::RawDatabase(folder.databasePath(), ModMainpub::databasePassword)
-        .exec("CREATE TRIGGER refuse BEFORE UPDATE ON dab WHEN old.序号='000003' "
-              "BEGIN SELECT RAISE(ABORT, '人员档案已被锁定'); END");
+        .exec(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON dab WHEN old.序号='000003' "
+            "BEGIN SELECT RAISE(ABORT, '人员档案已被锁定'); END");
     auto error = runOnce();
     ASSERT_TRUE(error);
     EXPECT_NE(error->text().find("人员档案已被锁定"), std::string::npos) << error->text();
@@ -130,7 +134,8 @@ TEST_F(FaultedRun, EveryFailedWriteOrSyncLeavesAWholeDatabaseThatSaysWhatWasSave
                     EXPECT_EQ(state, after) << context;
                 }
                 ASSERT_FALSE(runOnce()) << context;
-                EXPECT_EQ(test::readPayrollState(folder.databasePath()), after) << context << ", re-run";
+                EXPECT_EQ(test::readPayrollState(folder.databasePath()), after)
+                    << context << ", re-run";
             }
         }
     }
