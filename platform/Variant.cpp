@@ -9,32 +9,17 @@
 namespace talvo {
 
 Variant Variant::null() {
-    Variant v;
-    v.kind_ = Kind::Null;
-    return v;
+    return Variant(Kind::Null, int64_t{0});
 }
-
 Variant Variant::integer(int16_t value) {
-    Variant v;
-    v.kind_ = Kind::Integer;
-    v.integer_ = value;
-    return v;
+    return Variant(Kind::Integer, int64_t{value});
 }
-
 Variant Variant::longValue(int32_t value) {
-    Variant v;
-    v.kind_ = Kind::Long;
-    v.integer_ = value;
-    return v;
+    return Variant(Kind::Long, int64_t{value});
 }
-
 Variant Variant::byte(uint8_t value) {
-    Variant v;
-    v.kind_ = Kind::Byte;
-    v.integer_ = value;
-    return v;
+    return Variant(Kind::Byte, int64_t{value});
 }
-
 Variant Variant::single(float value) {
     return Variant(Kind::Single, value);
 }

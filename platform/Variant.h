@@ -67,6 +67,7 @@ class Variant {
 
   private:
     Variant(Kind kind, double real) : kind_(kind), real_(real) {}
+    Variant(Kind kind, int64_t integer) : kind_(kind), integer_(integer) {}
 
     Kind kind_ = Kind::Empty;
     int64_t integer_ = 0;  // Integer, Long, Byte, Boolean
