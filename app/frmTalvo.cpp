@@ -12,7 +12,8 @@
 #include "fs/basFSO.h"
 #include "platform/FileSystemObject.h"
 #include "platform/RuntimeError.h"
-#include "update/UpdateRun.h"
+#include "update/Backup.h"
+#include "update/SafeguardedRun.h"
 
 namespace talvo {
 
@@ -101,19 +102,29 @@ bool frmTalvo::Form_Load() {
         return true;
     }
     Command1->setEnabled(false);
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(noticeTitle),
-                    QString::fromUtf8(missingDatabaseNotice), QMessageBox::Ok, this);
-    box.exec();
+    showNotice(missingDatabaseNotice);
     return false;
 }
 
 void frmTalvo::Command1_Click() {
     try {
-        update::runUpdate(*ModMainpub::connection, *this);
+        auto result = update::runWithSafeguards(*ModMainpub::connection, *this, false, std::time(nullptr));
+        if (!result.reportComplete)
+            showNotice("津贴已更新，但更新明细未能写完整：" + result.reportPath);
+    } catch (const update::SafeguardError& error) {
+        // Nothing was written: the window is as it was, and the clerk may try again.
+        Label2->setVisible(false);
+        showNotice(error.text());
     } catch (const RuntimeError& error) {
         reportFatalError(this, error);
         emit programEnded(exitFailed);
     }
+}
+
+void frmTalvo::showNotice(const std::string& text) {
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(noticeTitle), QString::fromStdString(text),
+                    QMessageBox::Ok, this);
+    box.exec();
 }
 
 void frmTalvo::showStatus() {

@@ -55,6 +55,8 @@ class frmTalvo : public QWidget, public update::RunView {
     void Command1_Click();
 
   private:
+    // A modal box with the title "提示信息", the warning icon and one OK button.
+    void showNotice(const std::string& text);
     // Paints the status line and the bar at once, at most about 30 times a second; the run
     // holds the window's thread, so nothing else would paint them.
     void repaintProgress(bool force = false);

@@ -8,7 +8,8 @@
 #include "fs/basFSO.h"
 #include "platform/FileSystemObject.h"
 #include "platform/RuntimeError.h"
-#include "update/UpdateRun.h"
+#include "update/Backup.h"
+#include "update/SafeguardedRun.h"
 
 namespace talvo::cli {
 
@@ -23,6 +24,7 @@ constexpr const char* missingDatabaseNotice = "请把该津贴更新程序放在
 
 struct Options {
     bool yes = false;
+    bool dryRun = false;
     std::string sqlLog;
     std::string folder;
 };
@@ -32,6 +34,8 @@ bool parse(const std::vector<std::string>& args, Options& options) {
         const std::string& arg = args[i];
         if (arg == "--yes" || arg == "-y") {
             options.yes = true;
+        } else if (arg == "--dry-run") {
+            options.dryRun = true;
         } else if (arg == "--sql-log" && i + 1 < args.size()) {
             options.sqlLog = args[++i];
         } else if (arg.rfind("--sql-log=", 0) == 0) {
@@ -68,6 +72,15 @@ bool confirmed(const Terminal& t) {
     return a == "y" || a == "Y" || a == "yes" || a == "是";
 }
 
+void printSummary(const Terminal& t, const update::SafeguardedRunResult& r) {
+    if (!r.backupPath.empty()) std::fprintf(t.out, "备份：%s\n", r.backupPath.c_str());
+    std::fprintf(t.out, "更新明细：%s\n", r.reportPath.c_str());
+    std::fprintf(t.out, "处理人员 %ld 人，新增 2010.07 记录 %ld 条，更正后续记录 %ld 条，有无标准金额记录的人员 %ld 人\n",
+                 r.summary.persons, r.summary.recordsAdded, r.summary.recordsCorrected,
+                 r.summary.personsWithoutStandard);
+    if (!r.reportComplete) std::fprintf(t.err, "警告：更新明细未能写完整：%s\n", r.reportPath.c_str());
+}
+
 void reportError(const Terminal& t, const RuntimeError& error) {
     std::fprintf(t.err, "运行时错误 %d：%s\n", error.number(), error.text().c_str());
 }
@@ -77,7 +90,7 @@ void reportError(const Terminal& t, const RuntimeError& error) {
 int runCli(const std::vector<std::string>& args, const Terminal& t) {
     Options options;
     if (!parse(args, options)) {
-        std::fprintf(t.err, "用法：talvo-cli [--yes] [--sql-log 文件] [工资目录]\n");
+        std::fprintf(t.err, "用法：talvo-cli [--yes] [--dry-run] [--sql-log 文件] [工资目录]\n");
         return exitUsage;
     }
     std::string folder = driveFolder(options.folder);
@@ -113,8 +126,12 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
             }
         }
         TerminalView view(t.out, t.interactive);
-        update::runUpdate(connection, view);
+        auto result = update::runWithSafeguards(connection, view, options.dryRun, std::time(nullptr));
+        printSummary(t, result);
         return exitUpdated;
+    } catch (const update::SafeguardError& error) {
+        reportError(t, error);
+        return exitNoSafeguard;
     } catch (const RuntimeError& error) {
         reportError(t, error);
         return exitFailed;

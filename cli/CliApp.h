@@ -11,6 +11,7 @@ inline constexpr int exitUpdated = 0;
 inline constexpr int exitNoDatabase = 1;
 inline constexpr int exitFailed = 2;
 inline constexpr int exitNotConfirmed = 3;
+inline constexpr int exitNoSafeguard = 4;  // the backup or the report could not be made
 inline constexpr int exitUsage = 64;
 
 struct Terminal {
@@ -20,8 +21,10 @@ struct Terminal {
     bool interactive = false;  // a person at a terminal can be asked and shown a live line
 };
 
-// talvo-cli [--yes] [--sql-log FILE] [FOLDER]: the start-up check and the update run on the
-// payroll database FOLDER\zod.mdb (FOLDER defaults to the program's own folder).
+// talvo-cli [--yes] [--dry-run] [--sql-log FILE] [FOLDER]: the start-up check and the update run
+// on the payroll database FOLDER\zod.mdb (FOLDER defaults to the program's own folder), with a
+// verified backup and a change report beside it; --dry-run writes a preview report and leaves
+// the database as it was.
 int runCli(const std::vector<std::string>& args, const Terminal& terminal);
 
 }  // namespace talvo::cli

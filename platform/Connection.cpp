@@ -187,6 +187,8 @@ void Connection::raiseEngineError(int code, const std::string& sql, const std::s
     throw error;
 }
 
+void Connection::setCacheSpill(bool spill) { run(spill ? "PRAGMA cache_spill=ON" : "PRAGMA cache_spill=OFF"); }
+
 int Connection::beginUnit() {
     if (!db_)
         throw RuntimeError(RuntimeError::ConnectionClosed, "连接未打开");

@@ -48,6 +48,11 @@ class Connection {
     void rollbackUnit(int depth);
     int unitDepth() const { return depth_; }
 
+    // Whether the engine may write changed pages to the file before the transaction ends. A
+    // transaction that will be rolled back must not: restored pages would come back encrypted
+    // anew, the same content in other bytes.
+    void setCacheSpill(bool spill);
+
     sqlite3* handle() const { return db_; }
 
   private:

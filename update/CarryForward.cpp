@@ -8,14 +8,13 @@ namespace talvo::update {
 
 namespace col = tables::col;
 
-CarryForwardResult CarryForward(RunContext& run, const std::string& personKey) {
-    CarryForwardResult result;
+void CarryForward(RunContext& run, const std::string& personKey, PersonOutcome& outcome) {
     const std::string key = ModSQL::doubledQuotes(personKey);
     Recordset later =
         run.connection.Execute("select * from gzbd where 序号='" + key +
                                "' and 执行年月>'2010.07' order by 执行年月,val(合计)");
     if (!(later.RecordCount() > 0))
-        return result;
+        return;
     for (later.MoveFirst(); !later.Eof(); later.MoveNext()) {
         Classification c = classificationRead(later);
         std::string month = trimSpaces(later.Fields(col::执行年月).toText());
@@ -24,7 +23,8 @@ CarryForwardResult CarryForward(RunContext& run, const std::string& personKey) {
             standardAmountLookup(run.connection, c.category,
                                  positionFallback(c.category, c.position), carryForwardLookupTail);
         if (!changeTest(amount)) {
-            ++result.unchanged;
+            ++outcome.laterUnchanged;
+            outcome.noStandardFor(c);
             continue;
         }
         Recomputation r = totalRecomputation(later, amount);
@@ -36,9 +36,9 @@ CarryForwardResult CarryForward(RunContext& run, const std::string& personKey) {
         run.executeBuilt(ModSQL::BuildUpdateSQL(tables::dab, "序号='" + key + "'",
                                                 tables::dabAllowanceFields,
                                                 {r.allowanceSum, r.newTotal}));
-        ++result.corrected;
+        ++outcome.laterCorrected;
+        outcome.dabWritten(r.allowanceSum, r.newTotal);
     }
-    return result;
 }
 
 }  // namespace talvo::update

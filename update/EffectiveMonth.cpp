@@ -41,26 +41,33 @@ ModSQL::ValueArray newRecordValues(const Recordset& source, const Recomputation&
 
 }  // namespace
 
-EffectiveMonthOutcome applyEffectiveMonth(RunContext& run, const std::string& personKey) {
+void applyEffectiveMonth(RunContext& run, const std::string& personKey, PersonOutcome& outcome) {
     const std::string key = ModSQL::doubledQuotes(personKey);
     Recordset existing = run.connection.Execute("select * from gzbd where 序号='" + key +
                                                 "' and 执行年月='2010.07'and 变化原因='津贴补贴'");
-    if (existing.RecordCount() >= 1)
-        return EffectiveMonthOutcome::AlreadyPresent;
+    if (existing.RecordCount() >= 1) {
+        outcome.effectiveMonth = EffectiveMonthOutcome::AlreadyPresent;
+        return;
+    }
 
     Recordset history =
         run.connection.Execute("select * from gzbd where 序号='" + key +
                                "' and 执行年月<='2010.07' order by 执行年月,val(合计)");
-    if (history.RecordCount() < 1)
-        return EffectiveMonthOutcome::NoEarlierRecord;
+    if (history.RecordCount() < 1) {
+        outcome.effectiveMonth = EffectiveMonthOutcome::NoEarlierRecord;
+        return;
+    }
     history.MoveLast();
 
     Classification c = classificationRead(history);
     std::string amount =
         standardAmountLookup(run.connection, c.category, positionFallback(c.category, c.position),
                              effectiveMonthLookupTail);
-    if (!changeTest(amount))
-        return EffectiveMonthOutcome::NoStandardAmount;
+    if (!changeTest(amount)) {
+        outcome.effectiveMonth = EffectiveMonthOutcome::NoStandardAmount;
+        outcome.noStandardFor(c);
+        return;
+    }
 
     Recomputation r = totalRecomputation(history, amount);
     std::string increase = monthlyIncrease(numericValue(amount), r.oldAllowance);
@@ -69,7 +76,8 @@ EffectiveMonthOutcome applyEffectiveMonth(RunContext& run, const std::string& pe
     run.executeBuilt(ModSQL::BuildUpdateSQL(tables::dab, "序号='" + key + "'",
                                             tables::dabAllowanceFields,
                                             {r.allowanceSum, r.newTotal}));
-    return EffectiveMonthOutcome::Added;
+    outcome.effectiveMonth = EffectiveMonthOutcome::Added;
+    outcome.dabWritten(r.allowanceSum, r.newTotal);
 }
 
 }  // namespace talvo::update

@@ -14,6 +14,26 @@ namespace col = tables::col;
 
 namespace {
 
+// A preview keeps every changed page in memory, so that its rollback leaves the file's bytes
+// as they were.
+class NoSpillDuringPreview {
+public:
+    NoSpillDuringPreview(Connection& connection, bool preview) : connection_(connection), preview_(preview) {
+        if (preview_) connection_.setCacheSpill(false);
+    }
+    ~NoSpillDuringPreview() {
+        if (!preview_) return;
+        try {
+            connection_.setCacheSpill(true);
+        } catch (...) {
+        }
+    }
+
+private:
+    Connection& connection_;
+    bool preview_;
+};
+
 // Where the run stood when it failed.
 struct Position {
     long personsDone = 0;
@@ -21,48 +41,47 @@ struct Position {
     std::string key, name;
 };
 
-std::string whatWasSaved(const Position& at, bool nothingSaved) {
-    if (!at.inPersons)
-        return "更新在写入津贴文件和标准时停止，数据库未作任何改动。";
-    std::string where = "更新在第 " + std::to_string(at.personsDone + 1) + " 位人员（序号 " +
-                        at.key + (at.name.empty() ? "" : "，" + at.name) + "）处停止。";
-    if (nothingSaved)
-        return where;
+std::string whatWasSaved(const Position& at, bool nothingSaved, bool dryRun) {
+    if (!at.inPersons) return "更新在写入津贴文件和标准时停止，数据库未作任何改动。";
+    std::string where = "更新在第 " + std::to_string(at.personsDone + 1) + " 位人员（序号 " + at.key +
+                        (at.name.empty() ? "" : "，" + at.name) + "）处停止。";
+    if (dryRun) return where + "这是预览，数据库未作任何改动。";
+    if (nothingSaved) return where;
     return where + "此前 " + std::to_string(at.personsDone) +
            " 位人员的更新已保存；该人员及其后的人员未作改动。";
 }
 
-// Keeps what was done before the failure and returns the error to report.
-RuntimeError stopRun(AtomicUnit& whole, const RuntimeError& failure, const Position& at) {
-    bool nothingSaved = failure.transactionLost();
+// Keeps what was done before the failure (unless previewing) and returns the error to report.
+RuntimeError stopRun(AtomicUnit& whole, const RuntimeError& failure, const Position& at, bool dryRun) {
+    bool nothingSaved = failure.transactionLost() || dryRun;
     RuntimeError result = failure;
     if (!nothingSaved) {
         try {
             whole.commit();
         } catch (const RuntimeError& commitFailure) {
-            result = RuntimeError(failure.number(), failure.text() + "\n提交此前的更新时出错：" +
-                                                        commitFailure.text());
+            result = RuntimeError(failure.number(),
+                                  failure.text() + "\n提交此前的更新时出错：" + commitFailure.text());
             nothingSaved = true;
         }
     }
-    RuntimeError reported(result.number(), result.text() + "\n" + whatWasSaved(at, nothingSaved));
+    RuntimeError reported(result.number(), result.text() + "\n" + whatWasSaved(at, nothingSaved, dryRun));
     reported.setTransactionLost(nothingSaved);
     return reported;
 }
 
-std::string displayName(const Variant& name) {
-    return name.isNull() ? std::string() : trimSpaces(name.toText());
-}
+std::string textOrEmpty(const Variant& value) { return value.isNull() ? std::string() : value.toText(); }
 
 }  // namespace
 
-RunSummary runUpdate(Connection& connection, RunView& view) {
+RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& options) {
     RunContext run{connection, view.statementText()};
     RunSummary summary;
     view.showStatus();
     view.setStatus(standardStatus);
 
+    NoSpillDuringPreview noSpill(connection, options.dryRun);
     AtomicUnit whole(connection);
+    if (options.beforeFirstWrite) options.beforeFirstWrite();
     Position at;
     try {
         {
@@ -76,20 +95,23 @@ RunSummary runUpdate(Connection& connection, RunView& view) {
             view.setProgressMax(static_cast<float>(persons.RecordCount()));
             int32_t counter = 0;
             for (persons.MoveFirst(); !persons.Eof(); persons.MoveNext()) {
+                PersonOutcome person;
                 at.key.clear();
-                at.name = displayName(persons.Fields(col::姓名));
-                at.key = trimSpaces(persons.Fields(col::序号).toText());
-                view.setStatus("正在更新“" + at.name + "”的工资......");
+                at.name = person.name = trimSpaces(textOrEmpty(persons.Fields(col::姓名)));
+                at.key = person.key = trimSpaces(persons.Fields(col::序号).toText());
+                person.allowanceBefore = person.allowanceAfter = textOrEmpty(persons.Fields(col::津贴));
+                person.totalBefore = person.totalAfter = textOrEmpty(persons.Fields(col::合计));
+                view.setStatus("正在更新“" + person.name + "”的工资......");
 
-                AtomicUnit person(connection);
-                EffectiveMonthOutcome outcome = applyEffectiveMonth(run, at.key);
-                CarryForwardResult later = CarryForward(run, at.key);
-                person.commit();
+                AtomicUnit unit(connection);
+                applyEffectiveMonth(run, person.key, person);
+                CarryForward(run, person.key, person);
+                unit.commit();
 
-                summary.recordsAdded += outcome == EffectiveMonthOutcome::Added;
-                summary.personsWithoutStandard +=
-                    outcome == EffectiveMonthOutcome::NoStandardAmount;
-                summary.recordsCorrected += later.corrected;
+                summary.recordsAdded += person.effectiveMonth == EffectiveMonthOutcome::Added;
+                summary.recordsCorrected += person.laterCorrected;
+                summary.personsWithoutStandard += !person.withoutStandard.empty();
+                if (options.observer) options.observer->personDone(person);
                 if (counter == std::numeric_limits<int32_t>::max())
                     throw RuntimeError(RuntimeError::Overflow, "溢出");
                 ++counter;
@@ -98,11 +120,15 @@ RunSummary runUpdate(Connection& connection, RunView& view) {
             }
         }
     } catch (const RuntimeError& failure) {
-        throw stopRun(whole, failure, at);
+        RuntimeError reported = stopRun(whole, failure, at, options.dryRun);
+        if (options.observer)
+            options.observer->runStopped(reported.text().substr(reported.text().rfind('\n') + 1));
+        throw reported;
     }
-    whole.commit();
+    if (!options.dryRun) whole.commit();  // a preview's unit rolls back as it goes
+    if (options.observer) options.observer->runFinished();
 
-    view.setStatus(finishedStatus);
+    view.setStatus(options.dryRun ? previewFinishedStatus : finishedStatus);
     view.hideProgress();
     view.disableStart();
     return summary;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+#include "RunObserver.h"
 #include "RunView.h"
 #include "platform/Connection.h"
 
@@ -7,12 +10,22 @@ namespace talvo::update {
 
 inline constexpr const char* standardStatus = "正在更新津贴标准.......";
 inline constexpr const char* finishedStatus = "津贴更新完毕，请检查！";
+inline constexpr const char* previewFinishedStatus = "预览完毕，数据库未作任何改动。";
+
+struct RunOptions {
+    // Runs inside the run's transaction (the file is locked against other writers) before the
+    // first write; an error it raises ends the run with nothing written.
+    std::function<void()> beforeFirstWrite;
+    RunObserver* observer = nullptr;
+    // Everything is done and observed, then rolled back.
+    bool dryRun = false;
+};
 
 struct RunSummary {
     long persons = 0;
     long recordsAdded = 0;
     long recordsCorrected = 0;
-    long personsWithoutStandard = 0;  // no 2010.07 record could be made for want of an amount
+    long personsWithoutStandard = 0;  // met a record that the standard has no amount for
 };
 
 // The whole allowance update, as one press of the button runs it: the document and the
@@ -20,6 +33,6 @@ struct RunSummary {
 // and standard are one unit and each person is one. When a statement fails, its unit is rolled
 // back, the units before it are kept, and the error is raised with a line that says what was
 // saved.
-RunSummary runUpdate(Connection& connection, RunView& view);
+RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& options = {});
 
 }  // namespace talvo::update

@@ -9,6 +9,7 @@
 #include "app/StartUp.h"
 #include "app/frmTalvo.h"
 #include "db/ModMainpub.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/MessageBoxCatcher.h"
 #include "tests/support/PayrollFolder.h"
 #include "tools/SampleGenerator.h"
@@ -107,4 +108,29 @@ TEST_F(WindowRun, AStatementRefusedDuringTheRunShowsTheErrorAndEndsTheProgram) {
     EXPECT_TRUE(boxes.seen().front().text.contains(QString::fromUtf8("此前 4 位人员的更新已保存")))
         << boxes.seen().front().text.toStdString();
     EXPECT_EQ(endedWith, exitFailed);
+}
+
+TEST_F(WindowRun, WithoutABackupNothingIsWrittenAndTheButtonStaysForAnotherTry) {
+    std::string before = test::readFileBytes(folder.databasePath());
+    {
+        MessageBoxCatcher boxes;
+        test::FileSizeLimit full(4096);
+        form.Command1->click();
+        ASSERT_EQ(boxes.seen().size(), 1u);
+        EXPECT_EQ(boxes.seen().front().title, QString::fromUtf8("提示信息"));
+        EXPECT_EQ(boxes.seen().front().icon, QMessageBox::Warning);
+        EXPECT_TRUE(boxes.seen().front().text.contains(QString::fromUtf8("磁盘空间不足")))
+            << boxes.seen().front().text.toStdString();
+    }
+    EXPECT_EQ(test::readFileBytes(folder.databasePath()), before);
+    EXPECT_TRUE(form.Command1->isEnabled());
+    EXPECT_FALSE(form.Label2->isVisible());
+    EXPECT_TRUE(form.Prb1->isVisible());
+    EXPECT_FALSE(endedWith);
+
+    MessageBoxCatcher boxes;
+    form.Command1->click();  // with room again, the run goes through
+    EXPECT_TRUE(boxes.seen().empty());
+    EXPECT_EQ(form.Label2->text(), QString::fromUtf8("津贴更新完毕，请检查！"));
+    EXPECT_FALSE(form.Command1->isEnabled());
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -64,7 +65,13 @@ const std::string heading =
 
 TEST_F(CliRun, WithYesAndNoTerminalItRunsAndPrintsThePhaseLinesOnly) {
     EXPECT_EQ(run({"--yes"}), cli::exitUpdated) << err;
-    EXPECT_EQ(out, heading + "正在更新津贴标准.......\n津贴更新完毕，请检查！\n");
+    std::string phases = heading + "正在更新津贴标准.......\n津贴更新完毕，请检查！\n";
+    ASSERT_EQ(out.substr(0, phases.size()), phases);
+    std::string summary = out.substr(phases.size());
+    EXPECT_NE(summary.find("备份：" + folder.databasePath() + ".bak-"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("更新明细：" + folder.nativeFolder() + "/津贴更新明细-"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("处理人员 12 人"), std::string::npos) << summary;
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 3) << summary;
     EXPECT_EQ(err, "");
     EXPECT_TRUE(updated());
 }
@@ -96,8 +103,8 @@ TEST_F(CliRun, OnATerminalItAsksAndDrawsOneLiveLine) {
     EXPECT_NE(out.find("12/12 人"), std::string::npos) << out;
     EXPECT_NE(out.find("人/秒"), std::string::npos);
     EXPECT_NE(out.find("剩余"), std::string::npos);
-    EXPECT_EQ(out.substr(out.size() - std::string("津贴更新完毕，请检查！\n").size()),
-              "津贴更新完毕，请检查！\n");
+    // the finished progress line, then the final caption on a line of its own
+    EXPECT_NE(out.find("剩余 0:00\n津贴更新完毕，请检查！\n备份："), std::string::npos) << out;
     EXPECT_TRUE(updated());
 }
 
@@ -135,6 +142,16 @@ TEST_F(CliRun, TheStatementLogHoldsEveryExecutedTextInOrder) {
     }
 }
 
+TEST_F(CliRun, ADryRunWritesAPreviewAndLeavesTheFileAsItWas) {
+    EXPECT_EQ(run({"--yes", "--dry-run"}), cli::exitUpdated) << err;
+    EXPECT_TRUE(unchanged());
+    EXPECT_NE(out.find("预览完毕，数据库未作任何改动。\n更新明细：" + folder.nativeFolder() + "/津贴更新预览-"),
+              std::string::npos) << out;
+    EXPECT_EQ(out.find("备份："), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.nativeFolder()))
+        EXPECT_EQ(entry.path().filename().string().find("zod.mdb.bak"), std::string::npos);
+}
+
 TEST_F(CliRun, AnErrorDuringTheRunIsReportedWithExitTwo) {
     folder.exec(
         "CREATE TRIGGER refuse BEFORE INSERT ON gzbd BEGIN SELECT RAISE(ABORT, '工资变动表只读'); "
@@ -142,6 +159,7 @@ TEST_F(CliRun, AnErrorDuringTheRunIsReportedWithExitTwo) {
     EXPECT_EQ(run({"--yes"}), cli::exitFailed);
     EXPECT_NE(err.find("工资变动表只读"), std::string::npos) << err;
     EXPECT_NE(err.find("运行时错误 19"), std::string::npos) << err;
+    EXPECT_NE(err.find("更新明细（写到停止处）：" + folder.nativeFolder()), std::string::npos) << err;
 }
 
 TEST(CliProgram, InAnEmptyFolderTheProgramSaysWhereToPutIt) {

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "db/ModMainpub.h"
+#include "platform/Connection.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/PayrollFolder.h"
+#include "tests/support/RecordingView.h"
+#include "tools/SampleGenerator.h"
+#include "update/Backup.h"
+#include "update/ChangeReport.h"
+#include "update/SafeguardedRun.h"
+
+using namespace talvo;
+using namespace talvo::update;
+using talvo::test::PayrollFolder;
+
+namespace {
+
+using Rows = std::vector<std::string>;
+constexpr std::time_t now = 1781000000;  // a fixed moment: names are known
+
+std::vector<std::vector<std::string>> readCsv(const std::string& path, std::string* bom = nullptr) {
+    std::string text = test::readFileBytes(path);
+    if (bom) *bom = text.substr(0, 3);
+    std::istringstream in(text.substr(3));
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> cells;
+        std::istringstream cellStream(line);
+        for (std::string c; std::getline(cellStream, c, ',');) cells.push_back(c);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+class Safeguards : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::remove(folder.databasePath());
+        sample::writeSample(folder.nativeFolder(), {60, 21});
+        original = test::readFileBytes(folder.databasePath());
+    }
+
+    std::unique_ptr<Connection> open() {
+        auto connection = std::make_unique<Connection>();
+        connection->ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
+        connection->Open();
+        return connection;
+    }
+    SafeguardedRunResult run(bool dryRun, std::time_t at = now, bool smallCache = false) {
+        auto connection = open();
+        if (smallCache) connection->Execute("PRAGMA cache_size=10");
+        test::RecordingView view;
+        return runWithSafeguards(*connection, view, dryRun, at);
+    }
+    bool unchanged() const { return test::readFileBytes(folder.databasePath()) == original; }
+    Rows folderNames() const {
+        Rows names;
+        for (const auto& e : std::filesystem::directory_iterator(folder.nativeFolder()))
+            names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    PayrollFolder folder{false};
+    std::string original;
+};
+
+}  // namespace
+
+TEST_F(Safeguards, TheBackupIsTheFileAsItWasBeforeTheRun) {
+    auto first = run(false);
+    EXPECT_EQ(first.backupPath, folder.databasePath() + ".bak-" + fileTimestamp(now));
+    EXPECT_EQ(test::readFileBytes(first.backupPath), original);
+    EXPECT_FALSE(unchanged());
+    EXPECT_EQ(first.summary.persons, 60);
+
+    std::string afterFirst = test::readFileBytes(folder.databasePath());
+    auto second = run(false);  // the same second: a name of its own, nothing overwritten
+    EXPECT_EQ(second.backupPath, first.backupPath + "-2");
+    EXPECT_EQ(test::readFileBytes(second.backupPath), afterFirst);
+    EXPECT_EQ(test::readFileBytes(first.backupPath), original);
+    EXPECT_NE(second.reportPath, first.reportPath);
+}
+
+TEST_F(Safeguards, ABackupThatCannotBeWrittenStopsTheRunBeforeItWrites) {
+    Rows namesBefore = folderNames();
+    try {
+        test::FileSizeLimit full(4096);
+        run(false);
+        FAIL() << "the run went on without a backup";
+    } catch (const SafeguardError& e) {
+        EXPECT_EQ(e.number(), 61);
+        EXPECT_NE(e.text().find("磁盘空间不足"), std::string::npos) << e.text();
+        EXPECT_NE(e.text().find("数据库未作任何改动"), std::string::npos) << e.text();
+    }
+    EXPECT_TRUE(unchanged());
+    EXPECT_EQ(folderNames(), namesBefore);  // no half backup, no report
+
+    // A read-only folder, for a user the folder does not let write (root writes anywhere).
+    for (auto p = std::filesystem::path(folder.nativeFolder()); p != "/tmp"; p = p.parent_path())
+        chmod(p.c_str(), 0755);
+    chmod(folder.nativeFolder().c_str(), 0555);
+    chmod(folder.databasePath().c_str(), 0666);
+    pid_t child = fork();
+    if (child == 0) {
+        int status = 3;
+        if (setgid(65534) == 0 && setuid(65534) == 0) {
+            try {
+                run(false);
+                status = 1;
+            } catch (const SafeguardError& e) {
+                status = e.number() == 70 && e.text().find("没有写入权限") != std::string::npos ? 0 : 2;
+            } catch (...) {
+                status = 4;
+            }
+        }
+        _exit(status);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    chmod(folder.nativeFolder().c_str(), 0755);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: ran, 2: another error, 3: could not drop root, 4: no safeguard error";
+    EXPECT_TRUE(unchanged());
+    EXPECT_EQ(folderNames(), namesBefore);
+}
+
+TEST_F(Safeguards, TheReportAgreesWithTheDatabaseRowByRow) {
+    auto result = run(false);
+    ASSERT_TRUE(result.reportComplete);
+    EXPECT_EQ(result.reportPath, folder.nativeFolder() + "/津贴更新明细-" + fileTimestamp(now) + ".csv");
+    std::string bom;
+    auto csv = readCsv(result.reportPath, &bom);
+    EXPECT_EQ(bom, "\xEF\xBB\xBF");
+    ASSERT_GT(csv.size(), 61u);
+    EXPECT_EQ(csv[0], (Rows{"序号", "姓名", "2010.07津贴补贴记录", "后续记录已更正", "后续记录未变", "更新前津贴",
+                            "更新前合计", "更新后津贴", "更新后合计"}));
+
+    test::RawDatabase before(result.backupPath, ModMainpub::databasePassword);
+    Rows keys = folder.rows("select 序号 from dab order by 序号");
+    long added = 0, withoutStandard = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const auto& row = csv[i + 1];
+        const std::string& key = keys[i];
+        ASSERT_EQ(row.size(), 9u) << i;
+        EXPECT_EQ(row[0], key);
+        std::string where = " where 序号='" + key + "'";
+        EXPECT_EQ(row[1], folder.value("select trim(姓名) from dab" + where));
+        EXPECT_EQ(row[5] + "|" + row[6], before.rows("select 津贴,合计 from dab" + where).front()) << key;
+        EXPECT_EQ(row[7] + "|" + row[8], folder.value("select 津贴,合计 from dab" + where)) << key;
+
+        std::string effective = " and 执行年月='2010.07' and 变化原因='津贴补贴'";
+        long recordsBefore = std::stol(before.rows("select count(*) from gzbd" + where + effective).front());
+        long recordsAfter = std::stol(folder.value("select count(*) from gzbd" + where + effective));
+        EXPECT_EQ(row[2] == "新增", recordsAfter == recordsBefore + 1) << key << " " << row[2];
+        EXPECT_EQ(row[2] == "已有", recordsBefore > 0) << key << " " << row[2];
+        EXPECT_EQ(std::stol(row[3]) + std::stol(row[4]),
+                  std::stol(folder.value("select count(*) from gzbd" + where + " and 执行年月>'2010.07'")));
+        added += row[2] == "新增";
+        withoutStandard += row[2] == "无标准金额" || row[4] != "0";
+    }
+    EXPECT_EQ(added, result.summary.recordsAdded);
+    EXPECT_EQ(withoutStandard, result.summary.personsWithoutStandard);
+
+    // The closing section: every pair listed really has no amount, and some do.
+    auto section = std::find(csv.begin(), csv.end(), Rows{"职务类别", "职务", "人数"});
+    ASSERT_NE(section, csv.end());
+    ASSERT_NE(section + 1, csv.end());
+    for (auto it = section + 1; it != csv.end(); ++it) {
+        ASSERT_EQ(it->size(), 3u);
+        EXPECT_EQ(folder.value("select count(*) from jtbt where 职务类别='" + (*it)[0] + "' and 职务='" + (*it)[1] +
+                               "' and 0+津贴金额<>0"),
+                  "0")
+            << (*it)[0] << " " << (*it)[1];
+        EXPECT_GT(std::stol((*it)[2]), 0);
+    }
+}
+
+TEST_F(Safeguards, AStoppedRunReportsUpToTheFailingPerson) {
+    // The first person from 000005 on whose dab row the run updates refuses it.
+    folder.exec("CREATE TRIGGER refuse BEFORE UPDATE ON dab WHEN old.序号>='000005' "
+                "BEGIN SELECT RAISE(ABORT, '人员档案已被锁定'); END");
+    std::string reportPath = ChangeReport::pathFor(folder.nativeFolder(), false, now);
+    try {
+        run(false);
+        FAIL();
+    } catch (const RuntimeError& e) {
+        EXPECT_NE(e.text().find("更新明细（写到停止处）：" + reportPath), std::string::npos) << e.text();
+    }
+    auto csv = readCsv(reportPath);
+    auto blank = std::find(csv.begin(), csv.end(), Rows{});
+    ASSERT_NE(blank, csv.end());
+    size_t personsReported = static_cast<size_t>(blank - csv.begin()) - 1;
+    EXPECT_GE(personsReported, 4u);
+    EXPECT_EQ(csv[personsReported][0], folder.value("select 序号 from dab order by 序号 limit 1 offset " +
+                                                    std::to_string(personsReported - 1)));
+    ASSERT_FALSE((blank + 1)->empty());
+    EXPECT_NE((*(blank + 1))[0].find("更新在第 " + std::to_string(personsReported + 1) + " 位人员"), std::string::npos)
+        << (*(blank + 1))[0];
+    EXPECT_NE(std::find(csv.begin(), csv.end(), Rows{"职务类别", "职务", "人数"}), csv.end());
+}
+
+TEST_F(Safeguards, ADryRunChangesNoByteAndPreviewsTheRealRun) {
+    auto preview = run(true, now, true);  // a small page cache: pages are written, then restored
+    EXPECT_TRUE(unchanged());
+    EXPECT_EQ(preview.backupPath, "");
+    EXPECT_EQ(preview.reportPath, folder.nativeFolder() + "/津贴更新预览-" + fileTimestamp(now) + ".csv");
+    EXPECT_FALSE(std::filesystem::exists(folder.databasePath() + "-journal"));
+
+    auto real = run(false, now + 1);
+    EXPECT_FALSE(unchanged());
+    EXPECT_EQ(test::readFileBytes(real.reportPath), test::readFileBytes(preview.reportPath));
+    EXPECT_EQ(real.summary.recordsAdded, preview.summary.recordsAdded);
+    EXPECT_GT(real.summary.recordsAdded, 0);
+}
