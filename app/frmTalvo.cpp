@@ -108,7 +108,8 @@ bool frmTalvo::Form_Load() {
 
 void frmTalvo::Command1_Click() {
     try {
-        auto result = update::runWithSafeguards(*ModMainpub::connection, *this, false, std::time(nullptr));
+        auto result =
+            update::runWithSafeguards(*ModMainpub::connection, *this, false, std::time(nullptr));
         if (!result.reportComplete)
             showNotice("津贴已更新，但更新明细未能写完整：" + result.reportPath);
     } catch (const update::SafeguardError& error) {
@@ -122,8 +123,8 @@ void frmTalvo::Command1_Click() {
 }
 
 void frmTalvo::showNotice(const std::string& text) {
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(noticeTitle), QString::fromStdString(text),
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(noticeTitle),
+                    QString::fromStdString(text), QMessageBox::Ok, this);
     box.exec();
 }
 

@@ -73,12 +73,16 @@ bool confirmed(const Terminal& t) {
 }
 
 void printSummary(const Terminal& t, const update::SafeguardedRunResult& r) {
-    if (!r.backupPath.empty()) std::fprintf(t.out, "备份：%s\n", r.backupPath.c_str());
+    if (!r.backupPath.empty())
+        std::fprintf(t.out, "备份：%s\n", r.backupPath.c_str());
     std::fprintf(t.out, "更新明细：%s\n", r.reportPath.c_str());
-    std::fprintf(t.out, "处理人员 %ld 人，新增 2010.07 记录 %ld 条，更正后续记录 %ld 条，有无标准金额记录的人员 %ld 人\n",
+    std::fprintf(t.out,
+                 "处理人员 %ld 人，新增 2010.07 记录 %ld 条，更正后续记录 %ld "
+                 "条，有无标准金额记录的人员 %ld 人\n",
                  r.summary.persons, r.summary.recordsAdded, r.summary.recordsCorrected,
                  r.summary.personsWithoutStandard);
-    if (!r.reportComplete) std::fprintf(t.err, "警告：更新明细未能写完整：%s\n", r.reportPath.c_str());
+    if (!r.reportComplete)
+        std::fprintf(t.err, "警告：更新明细未能写完整：%s\n", r.reportPath.c_str());
 }
 
 void reportError(const Terminal& t, const RuntimeError& error) {
@@ -126,7 +130,8 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
             }
         }
         TerminalView view(t.out, t.interactive);
-        auto result = update::runWithSafeguards(connection, view, options.dryRun, std::time(nullptr));
+        auto result =
+            update::runWithSafeguards(connection, view, options.dryRun, std::time(nullptr));
         printSummary(t, result);
         return exitUpdated;
     } catch (const update::SafeguardError& error) {

@@ -187,7 +187,9 @@ void Connection::raiseEngineError(int code, const std::string& sql, const std::s
     throw error;
 }
 
-void Connection::setCacheSpill(bool spill) { run(spill ? "PRAGMA cache_spill=ON" : "PRAGMA cache_spill=OFF"); }
+void Connection::setCacheSpill(bool spill) {
+    run(spill ? "PRAGMA cache_spill=ON" : "PRAGMA cache_spill=OFF");
+}
 
 int Connection::beginUnit() {
     if (!db_)

@@ -53,8 +53,6 @@ class Connection {
     // anew, the same content in other bytes.
     void setCacheSpill(bool spill);
 
-    sqlite3* handle() const { return db_; }
-
   private:
     void run(const char* sql);  // internal statements: not logged
     [[noreturn]] void raiseEngineError(int code, const std::string& sql,

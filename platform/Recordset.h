@@ -35,8 +35,6 @@ class Recordset {
     // not found" for a name the query did not return, and "no current record" at the end.
     Variant Fields(const std::string& name) const;
 
-    const std::vector<std::string>& columns() const { return data_->columns; }
-
   private:
     struct Cell {
         Variant::Kind kind;

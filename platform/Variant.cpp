@@ -63,21 +63,6 @@ const char* Variant::typeName() const {
     return "Empty";
 }
 
-bool Variant::isNumeric() const {
-    switch (kind_) {
-        case Kind::Integer:
-        case Kind::Long:
-        case Kind::Single:
-        case Kind::Double:
-        case Kind::Currency:
-        case Kind::Decimal:
-        case Kind::Byte:
-            return true;
-        default:
-            return false;
-    }
-}
-
 static std::string twoDigits(int n) {
     std::string s = std::to_string(n);
     return s.size() < 2 ? "0" + s : s;
@@ -109,30 +94,6 @@ std::string Variant::toText() const {
                    twoDigits(date_.minute) + ":" + twoDigits(date_.second);
     }
     return {};
-}
-
-double Variant::toDouble() const {
-    switch (kind_) {
-        case Kind::Null:
-            throw RuntimeError(RuntimeError::InvalidUseOfNull, "无效使用 Null");
-        case Kind::Empty:
-            return 0;
-        case Kind::Integer:
-        case Kind::Long:
-        case Kind::Byte:
-        case Kind::Boolean:
-            return static_cast<double>(integer_);
-        case Kind::Single:
-        case Kind::Double:
-        case Kind::Currency:
-        case Kind::Decimal:
-            return real_;
-        case Kind::String:
-            return numericValue(text_);
-        case Kind::Date:
-            throw RuntimeError(RuntimeError::TypeMismatch, "类型不匹配");
-    }
-    return 0;
 }
 
 bool Variant::operator==(const Variant& other) const {

@@ -53,13 +53,9 @@ class Variant {
     const char* typeName() const;
 
     bool isNull() const { return kind_ == Kind::Null; }
-    bool isEmpty() const { return kind_ == Kind::Empty; }
-    bool isNumeric() const;
 
     // The text of the value; Null raises invalid use of Null.
     std::string toText() const;
-    // Numbers as they are; texts by their numeric value; Null raises invalid use of Null.
-    double toDouble() const;
     bool toBoolean() const { return integer_ != 0; }
     const DateTime& toDate() const { return date_; }
 

@@ -13,7 +13,7 @@ namespace {
 
 // 64-bit FNV-1a: enough to tell a faithful copy from a damaged one.
 class Checksum {
-public:
+  public:
     void add(const char* data, size_t size) {
         for (size_t i = 0; i < size; ++i) {
             hash_ ^= static_cast<unsigned char>(data[i]);
@@ -22,7 +22,7 @@ public:
     }
     uint64_t value() const { return hash_; }
 
-private:
+  private:
     uint64_t hash_ = 0xCBF29CE484222325ULL;
 };
 
@@ -30,31 +30,40 @@ std::string reason(int error) {
     switch (error) {
         case ENOSPC:
         case EDQUOT:
-        case EFBIG: return "磁盘空间不足";
-        case EROFS: return "介质是只读的";
+        case EFBIG:
+            return "磁盘空间不足";
+        case EROFS:
+            return "介质是只读的";
         case EACCES:
-        case EPERM: return "没有写入权限";
+        case EPERM:
+            return "没有写入权限";
         case EEXIST:
-        case EISDIR: return "同名文件已存在";
-        default: return std::strerror(error);
+        case EISDIR:
+            return "同名文件已存在";
+        default:
+            return std::strerror(error);
     }
 }
 
 int numberFor(int error) {
-    if (error == ENOSPC || error == EDQUOT || error == EFBIG) return 61;  // disk full
-    if (error == EROFS || error == EACCES || error == EPERM) return 70;   // permission denied
-    return 75;                                                            // path/file access error
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        return 61;  // disk full
+    if (error == EROFS || error == EACCES || error == EPERM)
+        return 70;  // permission denied
+    return 75;      // path/file access error
 }
 
 SafeguardError backupFailed(int number, const std::string& why, const std::string& path) {
-    return SafeguardError(number, "无法备份数据库：" + why + "（" + path + "）。数据库未作任何改动。");
+    return SafeguardError(number,
+                          "无法备份数据库：" + why + "（" + path + "）。数据库未作任何改动。");
 }
 
 class Descriptor {
-public:
+  public:
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     int get() const { return fd_; }
     int release() {
@@ -63,7 +72,7 @@ public:
         return fd;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -73,9 +82,12 @@ bool checksumOf(int fd, Checksum& sum, uint64_t& size) {
     size = 0;
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
         sum.add(buffer, static_cast<size_t>(n));
         size += static_cast<uint64_t>(n);
     }
@@ -86,7 +98,8 @@ int createNew(const std::string& base, std::string& path) {
     for (int attempt = 1; attempt < 100; ++attempt) {
         path = attempt == 1 ? base : base + "-" + std::to_string(attempt);
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
     errno = EEXIST;
     return -1;
@@ -105,9 +118,11 @@ std::string fileTimestamp(std::time_t now) {
 std::string makeVerifiedBackup(const std::string& databasePath, std::time_t now) {
     std::string path;
     Descriptor source(::open(databasePath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.get() < 0) throw backupFailed(numberFor(errno), reason(errno), databasePath);
+    if (source.get() < 0)
+        throw backupFailed(numberFor(errno), reason(errno), databasePath);
     Descriptor target(createNew(databasePath + ".bak-" + fileTimestamp(now), path));
-    if (target.get() < 0) throw backupFailed(numberFor(errno), reason(errno), path);
+    if (target.get() < 0)
+        throw backupFailed(numberFor(errno), reason(errno), path);
 
     auto fail = [&](int error) {
         ::close(target.release());
@@ -121,30 +136,40 @@ std::string makeVerifiedBackup(const std::string& databasePath, std::time_t now)
     char buffer[1 << 16];
     for (;;) {
         ssize_t n = ::read(source.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw fail(errno);
-        if (n == 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw fail(errno);
+        if (n == 0)
+            break;
         copied.add(buffer, static_cast<size_t>(n));
         copiedSize += static_cast<uint64_t>(n);
         for (ssize_t done = 0; done < n;) {
             ssize_t w = ::write(target.get(), buffer + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) throw fail(errno);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                throw fail(errno);
             done += w;
         }
     }
-    if (::fsync(target.get()) != 0) throw fail(errno);
-    if (::close(target.release()) != 0) throw fail(errno);
-    Descriptor folder(::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_CLOEXEC));
-    if (folder.get() >= 0) ::fsync(folder.get());  // the new name too, where the medium allows
+    if (::fsync(target.get()) != 0)
+        throw fail(errno);
+    if (::close(target.release()) != 0)
+        throw fail(errno);
+    Descriptor folder(
+        ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());  // the new name too, where the medium allows
 
     Checksum reread;
     uint64_t rereadSize = 0;
     Descriptor check(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     std::error_code ec;
     uint64_t sourceSize = std::filesystem::file_size(databasePath, ec);
-    if (check.get() < 0 || !checksumOf(check.get(), reread, rereadSize) || rereadSize != copiedSize ||
-        reread.value() != copied.value() || ec || sourceSize != copiedSize) {
+    if (check.get() < 0 || !checksumOf(check.get(), reread, rereadSize) ||
+        rereadSize != copiedSize || reread.value() != copied.value() || ec ||
+        sourceSize != copiedSize) {
         std::filesystem::remove(path, ec);
         throw backupFailed(75, "备份文件与数据库核对不符", path);
     }

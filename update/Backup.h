@@ -9,7 +9,7 @@ namespace talvo::update {
 
 // A safeguard could not be put in place before the run: nothing was written to the database.
 class SafeguardError : public RuntimeError {
-public:
+  public:
     using RuntimeError::RuntimeError;
 };
 

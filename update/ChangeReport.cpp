@@ -16,10 +16,14 @@ namespace {
 
 const char* outcomeText(EffectiveMonthOutcome outcome) {
     switch (outcome) {
-        case EffectiveMonthOutcome::Added: return "新增";
-        case EffectiveMonthOutcome::AlreadyPresent: return "已有";
-        case EffectiveMonthOutcome::NoEarlierRecord: return "2010.07及以前无记录";
-        case EffectiveMonthOutcome::NoStandardAmount: return "无标准金额";
+        case EffectiveMonthOutcome::Added:
+            return "新增";
+        case EffectiveMonthOutcome::AlreadyPresent:
+            return "已有";
+        case EffectiveMonthOutcome::NoEarlierRecord:
+            return "2010.07及以前无记录";
+        case EffectiveMonthOutcome::NoStandardAmount:
+            return "无标准金额";
     }
     return "";
 }
@@ -27,10 +31,13 @@ const char* outcomeText(EffectiveMonthOutcome outcome) {
 // One CSV cell. A text that a spreadsheet would take for a formula is kept as text.
 std::string cell(const std::string& text, bool number = false) {
     std::string value = text;
-    if (!number && !value.empty() && std::strchr("=+-@", value[0])) value = "'" + value;
-    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+    if (!number && !value.empty() && std::strchr("=+-@", value[0]))
+        value = "'" + value;
+    if (value.find_first_of(",\"\r\n") == std::string::npos)
+        return value;
     std::string quoted = "\"";
-    for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    for (char c : value)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
 }
 
@@ -43,7 +50,8 @@ std::string ChangeReport::pathFor(const std::string& folder, bool preview, std::
 }
 
 ChangeReport::~ChangeReport() {
-    if (file_) std::fclose(file_);
+    if (file_)
+        std::fclose(file_);
 }
 
 void ChangeReport::open() {
@@ -52,34 +60,42 @@ void ChangeReport::open() {
     for (int attempt = 1; attempt < 100 && fd < 0; ++attempt) {
         path_ = (attempt == 1 ? base : base + "-" + std::to_string(attempt)) + ".csv";
         fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
     if (fd < 0 || !(file_ = ::fdopen(fd, "w"))) {
         int error = errno;
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         throw SafeguardError(75, "无法创建更新明细（" + path_ + "）：" + std::strerror(error) +
                                      "。数据库未作任何改动。");
     }
     std::fputs("\xEF\xBB\xBF", file_);
-    writeRow({"序号", "姓名", "2010.07津贴补贴记录", "后续记录已更正", "后续记录未变", "更新前津贴", "更新前合计",
-              "更新后津贴", "更新后合计"});
+    writeRow({"序号", "姓名", "2010.07津贴补贴记录", "后续记录已更正", "后续记录未变", "更新前津贴",
+              "更新前合计", "更新后津贴", "更新后合计"});
 }
 
 void ChangeReport::writeRow(std::initializer_list<std::string> cells) {
-    if (!file_) return;
+    if (!file_)
+        return;
     std::string line;
-    for (const auto& c : cells) line += (line.empty() ? "" : ",") + c;
+    for (const auto& c : cells)
+        line += (line.empty() ? "" : ",") + c;
     line += "\r\n";
-    if (std::fputs(line.c_str(), file_) < 0) failed_ = true;
+    if (std::fputs(line.c_str(), file_) < 0)
+        failed_ = true;
 }
 
 void ChangeReport::personDone(const PersonOutcome& p) {
-    writeRow({cell(p.key), cell(p.name), outcomeText(p.effectiveMonth), std::to_string(p.laterCorrected),
-              std::to_string(p.laterUnchanged), cell(p.allowanceBefore, true), cell(p.totalBefore, true),
+    writeRow({cell(p.key), cell(p.name), outcomeText(p.effectiveMonth),
+              std::to_string(p.laterCorrected), std::to_string(p.laterUnchanged),
+              cell(p.allowanceBefore, true), cell(p.totalBefore, true),
               cell(p.allowanceAfter, true), cell(p.totalAfter, true)});
     std::set<std::pair<std::string, std::string>> pairs;
-    for (const auto& c : p.withoutStandard) pairs.emplace(c.category, c.position);
-    for (const auto& pair : pairs) ++withoutStandard_[pair];
+    for (const auto& c : p.withoutStandard)
+        pairs.emplace(c.category, c.position);
+    for (const auto& pair : pairs)
+        ++withoutStandard_[pair];
 }
 
 void ChangeReport::runStopped(const std::string& where) {
@@ -88,7 +104,9 @@ void ChangeReport::runStopped(const std::string& where) {
     writeClosingSection();
 }
 
-void ChangeReport::runFinished() { writeClosingSection(); }
+void ChangeReport::runFinished() {
+    writeClosingSection();
+}
 
 void ChangeReport::writeClosingSection() {
     writeRow({});
@@ -96,7 +114,8 @@ void ChangeReport::writeClosingSection() {
     writeRow({"职务类别", "职务", "人数"});
     for (const auto& [pair, persons] : withoutStandard_)
         writeRow({cell(pair.first), cell(pair.second), std::to_string(persons)});
-    if (file_ && (std::fflush(file_) != 0 || std::ferror(file_))) failed_ = true;
+    if (file_ && (std::fflush(file_) != 0 || std::ferror(file_)))
+        failed_ = true;
 }
 
 }  // namespace talvo::update

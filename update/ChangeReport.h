@@ -14,7 +14,7 @@ namespace talvo::update {
 // a spreadsheet shows the Chinese) with one row per person in the order of the run, where the run
 // stopped if it did, and the categories and positions met that the standard has no amount for.
 class ChangeReport : public RunObserver {
-public:
+  public:
     // "<folder>/津贴更新明细-YYYYMMDD-HHMMSS.csv", or "津贴更新预览-…" for a dry run.
     static std::string pathFor(const std::string& folder, bool preview, std::time_t now);
 
@@ -35,7 +35,7 @@ public:
     // False when a write failed: the report is incomplete.
     bool good() const { return file_ && !failed_; }
 
-private:
+  private:
     void writeRow(std::initializer_list<std::string> cells);
     void writeClosingSection();
 

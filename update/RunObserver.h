@@ -34,7 +34,7 @@ struct PersonOutcome {
 
 // Follows a run person by person, e.g. to write a report of it.
 class RunObserver {
-public:
+  public:
     virtual ~RunObserver() = default;
     virtual void personDone(const PersonOutcome& person) = 0;
     // The run stopped on an error; `where` says where and what was saved.

@@ -7,7 +7,8 @@
 
 namespace talvo::update {
 
-SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bool dryRun, std::time_t now) {
+SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bool dryRun,
+                                       std::time_t now) {
     SafeguardedRunResult result;
     std::string folder = std::filesystem::path(connection.filePath()).parent_path().string();
     ChangeReport report(ChangeReport::pathFor(folder, dryRun, now));
@@ -16,7 +17,8 @@ SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bo
     options.dryRun = dryRun;
     options.observer = &report;
     options.beforeFirstWrite = [&] {
-        if (!dryRun) result.backupPath = makeVerifiedBackup(connection.filePath(), now);
+        if (!dryRun)
+            result.backupPath = makeVerifiedBackup(connection.filePath(), now);
         report.open();
         result.reportPath = report.path();
     };
@@ -25,8 +27,10 @@ SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bo
     } catch (const SafeguardError&) {
         throw;
     } catch (const RuntimeError& error) {
-        if (result.reportPath.empty()) throw;
-        RuntimeError withReport(error.number(), error.text() + "\n更新明细（写到停止处）：" + result.reportPath);
+        if (result.reportPath.empty())
+            throw;
+        RuntimeError withReport(error.number(),
+                                error.text() + "\n更新明细（写到停止处）：" + result.reportPath);
         withReport.setTransactionLost(error.transactionLost());
         throw withReport;
     }

@@ -19,6 +19,7 @@ struct SafeguardedRunResult {
 // person. A dry run makes no backup, writes the report as a preview and rolls everything back.
 // Raises SafeguardError, with nothing written, when the backup or the report cannot be made;
 // other errors as runUpdate raises them, after the report says where the run stopped.
-SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bool dryRun, std::time_t now);
+SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bool dryRun,
+                                       std::time_t now);
 
 }  // namespace talvo::update

@@ -17,19 +17,22 @@ namespace {
 // A preview keeps every changed page in memory, so that its rollback leaves the file's bytes
 // as they were.
 class NoSpillDuringPreview {
-public:
-    NoSpillDuringPreview(Connection& connection, bool preview) : connection_(connection), preview_(preview) {
-        if (preview_) connection_.setCacheSpill(false);
+  public:
+    NoSpillDuringPreview(Connection& connection, bool preview)
+        : connection_(connection), preview_(preview) {
+        if (preview_)
+            connection_.setCacheSpill(false);
     }
     ~NoSpillDuringPreview() {
-        if (!preview_) return;
+        if (!preview_)
+            return;
         try {
             connection_.setCacheSpill(true);
         } catch (...) {
         }
     }
 
-private:
+  private:
     Connection& connection_;
     bool preview_;
 };
@@ -42,34 +45,41 @@ struct Position {
 };
 
 std::string whatWasSaved(const Position& at, bool nothingSaved, bool dryRun) {
-    if (!at.inPersons) return "更新在写入津贴文件和标准时停止，数据库未作任何改动。";
-    std::string where = "更新在第 " + std::to_string(at.personsDone + 1) + " 位人员（序号 " + at.key +
-                        (at.name.empty() ? "" : "，" + at.name) + "）处停止。";
-    if (dryRun) return where + "这是预览，数据库未作任何改动。";
-    if (nothingSaved) return where;
+    if (!at.inPersons)
+        return "更新在写入津贴文件和标准时停止，数据库未作任何改动。";
+    std::string where = "更新在第 " + std::to_string(at.personsDone + 1) + " 位人员（序号 " +
+                        at.key + (at.name.empty() ? "" : "，" + at.name) + "）处停止。";
+    if (dryRun)
+        return where + "这是预览，数据库未作任何改动。";
+    if (nothingSaved)
+        return where;
     return where + "此前 " + std::to_string(at.personsDone) +
            " 位人员的更新已保存；该人员及其后的人员未作改动。";
 }
 
 // Keeps what was done before the failure (unless previewing) and returns the error to report.
-RuntimeError stopRun(AtomicUnit& whole, const RuntimeError& failure, const Position& at, bool dryRun) {
+RuntimeError stopRun(AtomicUnit& whole, const RuntimeError& failure, const Position& at,
+                     bool dryRun) {
     bool nothingSaved = failure.transactionLost() || dryRun;
     RuntimeError result = failure;
     if (!nothingSaved) {
         try {
             whole.commit();
         } catch (const RuntimeError& commitFailure) {
-            result = RuntimeError(failure.number(),
-                                  failure.text() + "\n提交此前的更新时出错：" + commitFailure.text());
+            result = RuntimeError(failure.number(), failure.text() + "\n提交此前的更新时出错：" +
+                                                        commitFailure.text());
             nothingSaved = true;
         }
     }
-    RuntimeError reported(result.number(), result.text() + "\n" + whatWasSaved(at, nothingSaved, dryRun));
+    RuntimeError reported(result.number(),
+                          result.text() + "\n" + whatWasSaved(at, nothingSaved, dryRun));
     reported.setTransactionLost(nothingSaved);
     return reported;
 }
 
-std::string textOrEmpty(const Variant& value) { return value.isNull() ? std::string() : value.toText(); }
+std::string textOrEmpty(const Variant& value) {
+    return value.isNull() ? std::string() : value.toText();
+}
 
 }  // namespace
 
@@ -81,7 +91,8 @@ RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& op
 
     NoSpillDuringPreview noSpill(connection, options.dryRun);
     AtomicUnit whole(connection);
-    if (options.beforeFirstWrite) options.beforeFirstWrite();
+    if (options.beforeFirstWrite)
+        options.beforeFirstWrite();
     Position at;
     try {
         {
@@ -99,7 +110,8 @@ RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& op
                 at.key.clear();
                 at.name = person.name = trimSpaces(textOrEmpty(persons.Fields(col::姓名)));
                 at.key = person.key = trimSpaces(persons.Fields(col::序号).toText());
-                person.allowanceBefore = person.allowanceAfter = textOrEmpty(persons.Fields(col::津贴));
+                person.allowanceBefore = person.allowanceAfter =
+                    textOrEmpty(persons.Fields(col::津贴));
                 person.totalBefore = person.totalAfter = textOrEmpty(persons.Fields(col::合计));
                 view.setStatus("正在更新“" + person.name + "”的工资......");
 
@@ -111,7 +123,8 @@ RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& op
                 summary.recordsAdded += person.effectiveMonth == EffectiveMonthOutcome::Added;
                 summary.recordsCorrected += person.laterCorrected;
                 summary.personsWithoutStandard += !person.withoutStandard.empty();
-                if (options.observer) options.observer->personDone(person);
+                if (options.observer)
+                    options.observer->personDone(person);
                 if (counter == std::numeric_limits<int32_t>::max())
                     throw RuntimeError(RuntimeError::Overflow, "溢出");
                 ++counter;
@@ -125,8 +138,10 @@ RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& op
             options.observer->runStopped(reported.text().substr(reported.text().rfind('\n') + 1));
         throw reported;
     }
-    if (!options.dryRun) whole.commit();  // a preview's unit rolls back as it goes
-    if (options.observer) options.observer->runFinished();
+    if (!options.dryRun)
+        whole.commit();  // a preview's unit rolls back as it goes
+    if (options.observer)
+        options.observer->runFinished();
 
     view.setStatus(options.dryRun ? previewFinishedStatus : finishedStatus);
     view.hideProgress();

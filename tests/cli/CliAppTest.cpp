@@ -68,8 +68,11 @@ TEST_F(CliRun, WithYesAndNoTerminalItRunsAndPrintsThePhaseLinesOnly) {
     std::string phases = heading + "正在更新津贴标准.......\n津贴更新完毕，请检查！\n";
     ASSERT_EQ(out.substr(0, phases.size()), phases);
     std::string summary = out.substr(phases.size());
-    EXPECT_NE(summary.find("备份：" + folder.databasePath() + ".bak-"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("更新明细：" + folder.nativeFolder() + "/津贴更新明细-"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("备份：" + folder.databasePath() + ".bak-"), std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("更新明细：" + folder.nativeFolder() + "/津贴更新明细-"),
+              std::string::npos)
+        << summary;
     EXPECT_NE(summary.find("处理人员 12 人"), std::string::npos) << summary;
     EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 3) << summary;
     EXPECT_EQ(err, "");
@@ -145,8 +148,10 @@ TEST_F(CliRun, TheStatementLogHoldsEveryExecutedTextInOrder) {
 TEST_F(CliRun, ADryRunWritesAPreviewAndLeavesTheFileAsItWas) {
     EXPECT_EQ(run({"--yes", "--dry-run"}), cli::exitUpdated) << err;
     EXPECT_TRUE(unchanged());
-    EXPECT_NE(out.find("预览完毕，数据库未作任何改动。\n更新明细：" + folder.nativeFolder() + "/津贴更新预览-"),
-              std::string::npos) << out;
+    EXPECT_NE(out.find("预览完毕，数据库未作任何改动。\n更新明细：" + folder.nativeFolder() +
+                       "/津贴更新预览-"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(out.find("备份："), std::string::npos);
     for (const auto& entry : std::filesystem::directory_iterator(folder.nativeFolder()))
         EXPECT_EQ(entry.path().filename().string().find("zod.mdb.bak"), std::string::npos);
@@ -159,7 +164,8 @@ TEST_F(CliRun, AnErrorDuringTheRunIsReportedWithExitTwo) {
     EXPECT_EQ(run({"--yes"}), cli::exitFailed);
     EXPECT_NE(err.find("工资变动表只读"), std::string::npos) << err;
     EXPECT_NE(err.find("运行时错误 19"), std::string::npos) << err;
-    EXPECT_NE(err.find("更新明细（写到停止处）：" + folder.nativeFolder()), std::string::npos) << err;
+    EXPECT_NE(err.find("更新明细（写到停止处）：" + folder.nativeFolder()), std::string::npos)
+        << err;
 }
 
 TEST(CliProgram, InAnEmptyFolderTheProgramSaysWhereToPutIt) {

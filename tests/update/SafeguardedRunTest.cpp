@@ -29,21 +29,24 @@ constexpr std::time_t now = 1781000000;  // a fixed moment: names are known
 
 std::vector<std::vector<std::string>> readCsv(const std::string& path, std::string* bom = nullptr) {
     std::string text = test::readFileBytes(path);
-    if (bom) *bom = text.substr(0, 3);
+    if (bom)
+        *bom = text.substr(0, 3);
     std::istringstream in(text.substr(3));
     std::vector<std::vector<std::string>> rows;
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         std::vector<std::string> cells;
         std::istringstream cellStream(line);
-        for (std::string c; std::getline(cellStream, c, ',');) cells.push_back(c);
+        for (std::string c; std::getline(cellStream, c, ',');)
+            cells.push_back(c);
         rows.push_back(cells);
     }
     return rows;
 }
 
 class Safeguards : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::filesystem::remove(folder.databasePath());
         sample::writeSample(folder.nativeFolder(), {60, 21});
@@ -58,7 +61,8 @@ protected:
     }
     SafeguardedRunResult run(bool dryRun, std::time_t at = now, bool smallCache = false) {
         auto connection = open();
-        if (smallCache) connection->Execute("PRAGMA cache_size=10");
+        if (smallCache)
+            connection->Execute("PRAGMA cache_size=10");
         test::RecordingView view;
         return runWithSafeguards(*connection, view, dryRun, at);
     }
@@ -119,7 +123,8 @@ TEST_F(Safeguards, ABackupThatCannotBeWrittenStopsTheRunBeforeItWrites) {
                 run(false);
                 status = 1;
             } catch (const SafeguardError& e) {
-                status = e.number() == 70 && e.text().find("没有写入权限") != std::string::npos ? 0 : 2;
+                status =
+                    e.number() == 70 && e.text().find("没有写入权限") != std::string::npos ? 0 : 2;
             } catch (...) {
                 status = 4;
             }
@@ -129,7 +134,8 @@ TEST_F(Safeguards, ABackupThatCannotBeWrittenStopsTheRunBeforeItWrites) {
     int status = -1;
     waitpid(child, &status, 0);
     chmod(folder.nativeFolder().c_str(), 0755);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: ran, 2: another error, 3: could not drop root, 4: no safeguard error";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: ran, 2: another error, 3: could not drop root, 4: no safeguard error";
     EXPECT_TRUE(unchanged());
     EXPECT_EQ(folderNames(), namesBefore);
 }
@@ -137,13 +143,14 @@ TEST_F(Safeguards, ABackupThatCannotBeWrittenStopsTheRunBeforeItWrites) {
 TEST_F(Safeguards, TheReportAgreesWithTheDatabaseRowByRow) {
     auto result = run(false);
     ASSERT_TRUE(result.reportComplete);
-    EXPECT_EQ(result.reportPath, folder.nativeFolder() + "/津贴更新明细-" + fileTimestamp(now) + ".csv");
+    EXPECT_EQ(result.reportPath,
+              folder.nativeFolder() + "/津贴更新明细-" + fileTimestamp(now) + ".csv");
     std::string bom;
     auto csv = readCsv(result.reportPath, &bom);
     EXPECT_EQ(bom, "\xEF\xBB\xBF");
     ASSERT_GT(csv.size(), 61u);
-    EXPECT_EQ(csv[0], (Rows{"序号", "姓名", "2010.07津贴补贴记录", "后续记录已更正", "后续记录未变", "更新前津贴",
-                            "更新前合计", "更新后津贴", "更新后合计"}));
+    EXPECT_EQ(csv[0], (Rows{"序号", "姓名", "2010.07津贴补贴记录", "后续记录已更正", "后续记录未变",
+                            "更新前津贴", "更新前合计", "更新后津贴", "更新后合计"}));
 
     test::RawDatabase before(result.backupPath, ModMainpub::databasePassword);
     Rows keys = folder.rows("select 序号 from dab order by 序号");
@@ -155,16 +162,20 @@ TEST_F(Safeguards, TheReportAgreesWithTheDatabaseRowByRow) {
         EXPECT_EQ(row[0], key);
         std::string where = " where 序号='" + key + "'";
         EXPECT_EQ(row[1], folder.value("select trim(姓名) from dab" + where));
-        EXPECT_EQ(row[5] + "|" + row[6], before.rows("select 津贴,合计 from dab" + where).front()) << key;
+        EXPECT_EQ(row[5] + "|" + row[6], before.rows("select 津贴,合计 from dab" + where).front())
+            << key;
         EXPECT_EQ(row[7] + "|" + row[8], folder.value("select 津贴,合计 from dab" + where)) << key;
 
         std::string effective = " and 执行年月='2010.07' and 变化原因='津贴补贴'";
-        long recordsBefore = std::stol(before.rows("select count(*) from gzbd" + where + effective).front());
-        long recordsAfter = std::stol(folder.value("select count(*) from gzbd" + where + effective));
+        long recordsBefore =
+            std::stol(before.rows("select count(*) from gzbd" + where + effective).front());
+        long recordsAfter =
+            std::stol(folder.value("select count(*) from gzbd" + where + effective));
         EXPECT_EQ(row[2] == "新增", recordsAfter == recordsBefore + 1) << key << " " << row[2];
         EXPECT_EQ(row[2] == "已有", recordsBefore > 0) << key << " " << row[2];
         EXPECT_EQ(std::stol(row[3]) + std::stol(row[4]),
-                  std::stol(folder.value("select count(*) from gzbd" + where + " and 执行年月>'2010.07'")));
+                  std::stol(folder.value("select count(*) from gzbd" + where +
+                                         " and 执行年月>'2010.07'")));
         added += row[2] == "新增";
         withoutStandard += row[2] == "无标准金额" || row[4] != "0";
     }
@@ -177,8 +188,8 @@ TEST_F(Safeguards, TheReportAgreesWithTheDatabaseRowByRow) {
     ASSERT_NE(section + 1, csv.end());
     for (auto it = section + 1; it != csv.end(); ++it) {
         ASSERT_EQ(it->size(), 3u);
-        EXPECT_EQ(folder.value("select count(*) from jtbt where 职务类别='" + (*it)[0] + "' and 职务='" + (*it)[1] +
-                               "' and 0+津贴金额<>0"),
+        EXPECT_EQ(folder.value("select count(*) from jtbt where 职务类别='" + (*it)[0] +
+                               "' and 职务='" + (*it)[1] + "' and 0+津贴金额<>0"),
                   "0")
             << (*it)[0] << " " << (*it)[1];
         EXPECT_GT(std::stol((*it)[2]), 0);
@@ -187,24 +198,28 @@ TEST_F(Safeguards, TheReportAgreesWithTheDatabaseRowByRow) {
 
 TEST_F(Safeguards, AStoppedRunReportsUpToTheFailingPerson) {
     // The first person from 000005 on whose dab row the run updates refuses it.
-    folder.exec("CREATE TRIGGER refuse BEFORE UPDATE ON dab WHEN old.序号>='000005' "
-                "BEGIN SELECT RAISE(ABORT, '人员档案已被锁定'); END");
+    folder.exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON dab WHEN old.序号>='000005' "
+        "BEGIN SELECT RAISE(ABORT, '人员档案已被锁定'); END");
     std::string reportPath = ChangeReport::pathFor(folder.nativeFolder(), false, now);
     try {
         run(false);
         FAIL();
     } catch (const RuntimeError& e) {
-        EXPECT_NE(e.text().find("更新明细（写到停止处）：" + reportPath), std::string::npos) << e.text();
+        EXPECT_NE(e.text().find("更新明细（写到停止处）：" + reportPath), std::string::npos)
+            << e.text();
     }
     auto csv = readCsv(reportPath);
     auto blank = std::find(csv.begin(), csv.end(), Rows{});
     ASSERT_NE(blank, csv.end());
     size_t personsReported = static_cast<size_t>(blank - csv.begin()) - 1;
     EXPECT_GE(personsReported, 4u);
-    EXPECT_EQ(csv[personsReported][0], folder.value("select 序号 from dab order by 序号 limit 1 offset " +
-                                                    std::to_string(personsReported - 1)));
+    EXPECT_EQ(csv[personsReported][0],
+              folder.value("select 序号 from dab order by 序号 limit 1 offset " +
+                           std::to_string(personsReported - 1)));
     ASSERT_FALSE((blank + 1)->empty());
-    EXPECT_NE((*(blank + 1))[0].find("更新在第 " + std::to_string(personsReported + 1) + " 位人员"), std::string::npos)
+    EXPECT_NE((*(blank + 1))[0].find("更新在第 " + std::to_string(personsReported + 1) + " 位人员"),
+              std::string::npos)
         << (*(blank + 1))[0];
     EXPECT_NE(std::find(csv.begin(), csv.end(), Rows{"职务类别", "职务", "人数"}), csv.end());
 }
@@ -213,7 +228,8 @@ TEST_F(Safeguards, ADryRunChangesNoByteAndPreviewsTheRealRun) {
     auto preview = run(true, now, true);  // a small page cache: pages are written, then restored
     EXPECT_TRUE(unchanged());
     EXPECT_EQ(preview.backupPath, "");
-    EXPECT_EQ(preview.reportPath, folder.nativeFolder() + "/津贴更新预览-" + fileTimestamp(now) + ".csv");
+    EXPECT_EQ(preview.reportPath,
+              folder.nativeFolder() + "/津贴更新预览-" + fileTimestamp(now) + ".csv");
     EXPECT_FALSE(std::filesystem::exists(folder.databasePath() + "-journal"));
 
     auto real = run(false, now + 1);
