@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "NewFile.h"
+
 namespace talvo::update {
 
 namespace {
@@ -93,18 +95,6 @@ bool checksumOf(int fd, Checksum& sum, uint64_t& size) {
     }
 }
 
-// Creates a file that did not exist, under the first free name of base, base-2, base-3, ...
-int createNew(const std::string& base, std::string& path) {
-    for (int attempt = 1; attempt < 100; ++attempt) {
-        path = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 }  // namespace
 
 std::string fileTimestamp(std::time_t now) {
@@ -120,7 +110,7 @@ std::string makeVerifiedBackup(const std::string& databasePath, std::time_t now)
     Descriptor source(::open(databasePath.c_str(), O_RDONLY | O_CLOEXEC));
     if (source.get() < 0)
         throw backupFailed(numberFor(errno), reason(errno), databasePath);
-    Descriptor target(createNew(databasePath + ".bak-" + fileTimestamp(now), path));
+    Descriptor target(createNewFile(databasePath + ".bak-" + fileTimestamp(now), "", path));
     if (target.get() < 0)
         throw backupFailed(numberFor(errno), reason(errno), path);
 

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "Backup.h"
+#include "NewFile.h"
 
 namespace talvo::update {
 
@@ -55,14 +56,8 @@ ChangeReport::~ChangeReport() {
 }
 
 void ChangeReport::open() {
-    std::string base = path_.substr(0, path_.size() - 4);
-    int fd = -1;
-    for (int attempt = 1; attempt < 100 && fd < 0; ++attempt) {
-        path_ = (attempt == 1 ? base : base + "-" + std::to_string(attempt)) + ".csv";
-        fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    std::string stem = path_.substr(0, path_.size() - 4);  // without ".csv"
+    int fd = createNewFile(stem, ".csv", path_);
     if (fd < 0 || !(file_ = ::fdopen(fd, "w"))) {
         int error = errno;
         if (fd >= 0)
