@@ -194,10 +194,19 @@ void Connection::setCacheSpill(bool spill) {
 int Connection::beginUnit() {
     if (!db_)
         throw RuntimeError(RuntimeError::ConnectionClosed, "连接未打开");
-    if (depth_ == 0)
-        run("BEGIN IMMEDIATE");
-    else
+    if (depth_ == 0) {
+        // Waits up to the busy timeout for the payroll application to finish a save.
+        int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            throw RuntimeError(
+                rc,
+                "数据库正被其他程序使用（例如工资软件正在保存数据），请关闭该程序后再试。"
+                "数据库未作任何改动。");
+        if (rc != SQLITE_OK)
+            raiseEngineError(rc, "BEGIN IMMEDIATE", sqlite3_errmsg(db_));
+    } else {
         run(("SAVEPOINT unit" + std::to_string(depth_ + 1)).c_str());
+    }
     return ++depth_;
 }
 

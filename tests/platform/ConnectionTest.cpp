@@ -245,3 +245,18 @@ TEST_F(OpenConnection, StatementsThatDifferInValuesOnlyAnswerEachForItsOwnValues
     EXPECT_EQ(rs.Fields("执行文号").toText(), "it's");
     EXPECT_EQ(folder.value("select count(*) from jtwj"), "4");
 }
+
+TEST_F(OpenConnection, AFileAnotherProgramIsWritingIsReportedAfterTheBusyWait) {
+    folder.exec("BEGIN IMMEDIATE");  // the payroll application in the middle of a save
+    try {
+        AtomicUnit unit(connection);
+        FAIL();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 5);
+        EXPECT_NE(e.text().find("正被其他程序使用"), std::string::npos) << e.text();
+    }
+    EXPECT_EQ(connection.unitDepth(), 0);
+    folder.exec("ROLLBACK");
+    AtomicUnit unit(connection);  // free again
+    unit.commit();
+}
