@@ -120,9 +120,11 @@ Recordset Connection::Execute(const std::string& text) {
 
     // Texts that differ only in their quoted values share one compiled statement.
     StatementShape shape = statementShape(sql);
-    sqlite3_stmt* statement = shape.shared ? statements_.find(shape.sql) : nullptr;
-    if (!statement) {
+    PreparedStatements::Prepared* kept = shape.shared ? statements_.find(shape.sql) : nullptr;
+    PreparedStatements::Prepared once;
+    if (!kept) {
         const std::string& source = shape.shared ? shape.sql : sql;
+        sqlite3_stmt* statement = nullptr;
         const char* tail = nullptr;
         int rc = sqlite3_prepare_v2(db_, source.c_str(), static_cast<int>(source.size()),
                                     &statement, &tail);
@@ -138,22 +140,23 @@ Recordset Connection::Execute(const std::string& text) {
                                "一次只能执行一条 SQL 语句：" + shortened(text));
         }
         if (shape.shared)
-            statements_.add(shape.sql, statement);
+            kept = &statements_.add(shape.sql, statement);
+        else
+            once = {statement, resultColumns(statement)};
     }
+    PreparedStatements::Prepared& prepared = kept ? *kept : once;
+    sqlite3_stmt* statement = prepared.statement;
     for (size_t i = 0; i < shape.literals.size(); ++i)
         sqlite3_bind_text(statement, static_cast<int>(i + 1), shape.literals[i].data(),
                           static_cast<int>(shape.literals[i].size()), SQLITE_STATIC);
 
-    int columnCount = sqlite3_column_count(statement);
-    std::vector<std::string> columns;
-    std::vector<std::optional<Variant::Kind>> kinds;
-    for (int c = 0; c < columnCount; ++c) {
-        columns.emplace_back(sqlite3_column_name(statement, c));
-        kinds.push_back(kindOfDeclaredType(sqlite3_column_decltype(statement, c)));
-    }
-    Recordset rows(std::move(columns));
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+    int rc = sqlite3_step(statement);
+    if (!prepared.columns.describes(statement))
+        prepared.columns = resultColumns(statement);
+    const auto& kinds = prepared.columns.kinds;
+    const int columnCount = static_cast<int>(kinds.size());
+    Recordset rows(prepared.columns.names);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement))
         for (int c = 0; c < columnCount; ++c)
             addField(rows, statement, c, kinds[c]);
     std::string message = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db_);

@@ -32,6 +32,37 @@ std::optional<Kind> kindOfDeclaredType(const char* declaredType) {
 }
 
 namespace {
+const char* declaredType(sqlite3_stmt* statement, int column) {
+    const char* type = sqlite3_column_decltype(statement, column);
+    return type ? type : "";
+}
+}  // namespace
+
+ResultColumns resultColumns(sqlite3_stmt* statement) {
+    auto names = std::make_shared<std::vector<std::string>>();
+    ResultColumns columns;
+    for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+        names->emplace_back(sqlite3_column_name(statement, c));
+        columns.declaredTypes.emplace_back(declaredType(statement, c));
+        columns.kinds.push_back(kindOfDeclaredType(sqlite3_column_decltype(statement, c)));
+    }
+    columns.names = std::move(names);
+    return columns;
+}
+
+bool ResultColumns::describes(sqlite3_stmt* statement) const {
+    if (sqlite3_column_count(statement) != static_cast<int>(kinds.size()))
+        return false;
+    for (size_t c = 0; c < kinds.size(); ++c) {
+        int i = static_cast<int>(c);
+        if ((*names)[c] != sqlite3_column_name(statement, i) ||
+            declaredTypes[c] != declaredType(statement, i))
+            return false;
+    }
+    return true;
+}
+
+namespace {
 
 std::string_view columnText(sqlite3_stmt* statement, int column) {
     const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "Recordset.h"
 #include "Variant.h"
@@ -14,6 +17,18 @@ namespace talvo {
 // DECIMAL/NUMERIC Decimal, DATETIME/DATE Date, BIT/BOOLEAN/YESNO Boolean, BYTE/TINYINT Byte.
 // Nothing for an unknown or missing type.
 std::optional<Variant::Kind> kindOfDeclaredType(const char* declaredType);
+
+// The result columns of a compiled statement: their names and declared kinds.
+struct ResultColumns {
+    std::shared_ptr<const std::vector<std::string>> names;
+    std::vector<std::string> declaredTypes;
+    std::vector<std::optional<Variant::Kind>> kinds;
+
+    // Whether the statement still has these columns. The engine compiles a statement again,
+    // inside a step, after a schema change: ask once it has stepped.
+    bool describes(sqlite3_stmt* statement) const;
+};
+ResultColumns resultColumns(sqlite3_stmt* statement);
 
 // Adds the value of a result column to a recordset, of the declared kind; where the stored
 // value does not fit that kind (text in a number column), or no type was declared, the stored

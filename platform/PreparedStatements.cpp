@@ -4,20 +4,21 @@
 
 namespace talvo {
 
-sqlite3_stmt* PreparedStatements::find(const std::string& sql) const {
+PreparedStatements::Prepared* PreparedStatements::find(const std::string& sql) {
     auto it = statements_.find(sql);
-    return it == statements_.end() ? nullptr : it->second;
+    return it == statements_.end() ? nullptr : &it->second;
 }
 
-void PreparedStatements::add(const std::string& sql, sqlite3_stmt* statement) {
+PreparedStatements::Prepared& PreparedStatements::add(const std::string& sql,
+                                                      sqlite3_stmt* statement) {
     if (statements_.size() >= capacity)
         clear();
-    statements_.emplace(sql, statement);
+    return statements_[sql] = Prepared{statement, resultColumns(statement)};
 }
 
 void PreparedStatements::clear() {
-    for (auto& [sql, statement] : statements_)
-        sqlite3_finalize(statement);
+    for (auto& [sql, p] : statements_)
+        sqlite3_finalize(p.statement);
     statements_.clear();
 }
 

@@ -3,27 +3,33 @@
 #include <string>
 #include <unordered_map>
 
-struct sqlite3;
+#include "FieldValue.h"
+
 struct sqlite3_stmt;
 
 namespace talvo {
 
-// Compiled statements kept by their text, for texts that recur with other values bound. Full, it
-// starts over: the run uses a handful of shapes, so that is rare.
+// Compiled statements kept by their text, for texts that recur with other values bound, with
+// their result columns worked out once. Full, it starts over: the run uses a handful of shapes.
 class PreparedStatements {
   public:
+    struct Prepared {
+        sqlite3_stmt* statement = nullptr;
+        ResultColumns columns;
+    };
+
     PreparedStatements() = default;
     ~PreparedStatements() { clear(); }
     PreparedStatements(const PreparedStatements&) = delete;
     PreparedStatements& operator=(const PreparedStatements&) = delete;
 
-    sqlite3_stmt* find(const std::string& sql) const;
-    void add(const std::string& sql, sqlite3_stmt* statement);
+    Prepared* find(const std::string& sql);
+    Prepared& add(const std::string& sql, sqlite3_stmt* statement);
     void clear();
 
   private:
     static constexpr size_t capacity = 64;
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    std::unordered_map<std::string, Prepared> statements_;
 };
 
 }  // namespace talvo

@@ -27,7 +27,7 @@ DateTime unpackDate(int64_t p) {
 
 }  // namespace
 
-Recordset::Recordset(std::vector<std::string> columns) {
+Recordset::Recordset(std::shared_ptr<const std::vector<std::string>> columns) {
     data_->columns = std::move(columns);
 }
 
@@ -55,7 +55,7 @@ void Recordset::addDate(const DateTime& date) {
 }
 
 long Recordset::RecordCount() const {
-    size_t columns = data_->columns.size();
+    size_t columns = data_->columns->size();
     return columns ? static_cast<long>(data_->cells.size() / columns) : 0;
 }
 
@@ -71,7 +71,7 @@ void Recordset::MoveNext() {
 }
 
 Variant Recordset::Fields(const std::string& name) const {
-    const auto& columns = data_->columns;
+    const auto& columns = *data_->columns;
     for (size_t c = 0; c < columns.size(); ++c) {
         if (strcasecmp(columns[c].c_str(), name.c_str()) != 0)
             continue;

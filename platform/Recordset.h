@@ -16,7 +16,7 @@ namespace talvo {
 class Recordset {
   public:
     Recordset() = default;
-    explicit Recordset(std::vector<std::string> columns);
+    explicit Recordset(std::shared_ptr<const std::vector<std::string>> columns);
 
     // Filling, cell after cell, row after row.
     void addNull() { add(Variant::Kind::Null, 0); }
@@ -46,15 +46,16 @@ class Recordset {
         };
     };
     struct Data {
-        std::vector<std::string> columns;
-        std::vector<Cell> cells;  // row after row
-        std::string arena;        // the texts of all cells
+        std::shared_ptr<const std::vector<std::string>> columns;  // shared by a statement's results
+        std::vector<Cell> cells;                                  // row after row
+        std::string arena;                                        // the texts of all cells
     };
 
     void add(Variant::Kind kind, int64_t integer);
     Variant value(const Cell& cell) const;
 
-    std::shared_ptr<Data> data_ = std::make_shared<Data>();
+    std::shared_ptr<Data> data_ =
+        std::make_shared<Data>(Data{std::make_shared<std::vector<std::string>>(), {}, {}});
     size_t position_ = 0;
 };
 

@@ -260,3 +260,16 @@ TEST_F(OpenConnection, AFileAnotherProgramIsWritingIsReportedAfterTheBusyWait) {
     AtomicUnit unit(connection);  // free again
     unit.commit();
 }
+
+TEST_F(OpenConnection, AKeptStatementsColumnsFollowASchemaChange) {
+    folder.exec("INSERT INTO jtwj VALUES ('2010.07','n')");
+    auto query = [&] { return connection.Execute("select * from jtwj where 执行年月='2010.07'"); };
+    EXPECT_THROW(query().Fields("备注"), RuntimeError);
+    connection.Execute(
+        "ALTER TABLE jtwj ADD COLUMN 备注 TEXT DEFAULT 'a'");  // through this connection
+    EXPECT_EQ(query().Fields("备注").toText(), "a");
+    folder.exec("ALTER TABLE jtwj ADD COLUMN 经办人 TEXT DEFAULT 'b'");  // through another one
+    Recordset rs = query();
+    EXPECT_EQ(rs.Fields("经办人").toText(), "b");
+    EXPECT_EQ(rs.Fields("执行文号").toText(), "n");
+}
