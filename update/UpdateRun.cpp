@@ -39,16 +39,23 @@ class NoSpillDuringPreview {
 
 // Where the run stood when it failed.
 struct Position {
+    bool standardWritten = false;
+    const PersonOutcome* person = nullptr;  // the one being updated, if any
     long personsDone = 0;
-    bool inPersons = false;
-    std::string key, name;
 };
 
 std::string whatWasSaved(const Position& at, bool nothingSaved, bool dryRun) {
-    if (!at.inPersons)
+    if (!at.standardWritten)
         return "更新在写入津贴文件和标准时停止，数据库未作任何改动。";
+    if (!at.person) {
+        std::string where = "更新在读取人员档案时停止。";
+        if (dryRun)
+            return where + "这是预览，数据库未作任何改动。";
+        return nothingSaved ? where : where + "津贴文件和标准已保存，人员未作改动。";
+    }
+    const PersonOutcome& p = *at.person;
     std::string where = "更新在第 " + std::to_string(at.personsDone + 1) + " 位人员（序号 " +
-                        at.key + (at.name.empty() ? "" : "，" + at.name) + "）处停止。";
+                        p.key + (p.name.empty() ? "" : "，" + p.name) + "）处停止。";
     if (dryRun)
         return where + "这是预览，数据库未作任何改动。";
     if (nothingSaved)
@@ -57,9 +64,10 @@ std::string whatWasSaved(const Position& at, bool nothingSaved, bool dryRun) {
            " 位人员的更新已保存；该人员及其后的人员未作改动。";
 }
 
-// Keeps what was done before the failure (unless previewing) and returns the error to report.
+// Keeps what was done before the failure (unless previewing) and returns the error to report;
+// `where` gets its last line, where the run stopped and what was saved.
 RuntimeError stopRun(AtomicUnit& whole, const RuntimeError& failure, const Position& at,
-                     bool dryRun) {
+                     bool dryRun, std::string& where) {
     bool nothingSaved = failure.transactionLost() || dryRun;
     RuntimeError result = failure;
     if (!nothingSaved) {
@@ -71,8 +79,8 @@ RuntimeError stopRun(AtomicUnit& whole, const RuntimeError& failure, const Posit
             nothingSaved = true;
         }
     }
-    RuntimeError reported(result.number(),
-                          result.text() + "\n" + whatWasSaved(at, nothingSaved, dryRun));
+    where = whatWasSaved(at, nothingSaved, dryRun);
+    RuntimeError reported(result.number(), result.text() + "\n" + where);
     reported.setTransactionLost(nothingSaved);
     return reported;
 }
@@ -100,16 +108,15 @@ RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& op
             writeDocumentAndStandard(run);
             phase.commit();
         }
+        at.standardWritten = true;
         Recordset persons = connection.Execute("select * from dab order by 序号");
         if (persons.RecordCount() > 0) {
-            at.inPersons = true;
             view.setProgressMax(static_cast<float>(persons.RecordCount()));
-            int32_t counter = 0;
             for (persons.MoveFirst(); !persons.Eof(); persons.MoveNext()) {
                 PersonOutcome person;
-                at.key.clear();
-                at.name = person.name = trimSpaces(textOrEmpty(persons.Fields(col::姓名)));
-                at.key = person.key = trimSpaces(persons.Fields(col::序号).toText());
+                at.person = &person;
+                person.name = trimSpaces(textOrEmpty(persons.Fields(col::姓名)));
+                person.key = trimSpaces(persons.Fields(col::序号).toText());
                 person.allowanceBefore = person.allowanceAfter =
                     textOrEmpty(persons.Fields(col::津贴));
                 person.totalBefore = person.totalAfter = textOrEmpty(persons.Fields(col::合计));
@@ -125,17 +132,20 @@ RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& op
                 summary.personsWithoutStandard += !person.withoutStandard.empty();
                 if (options.observer)
                     options.observer->personDone(person);
-                if (counter == std::numeric_limits<int32_t>::max())
+                // Persons are counted in 32 bits: one more overflows.
+                if (summary.persons == std::numeric_limits<int32_t>::max())
                     throw RuntimeError(RuntimeError::Overflow, "溢出");
-                ++counter;
-                at.personsDone = summary.persons = counter;
-                view.setProgressValue(static_cast<float>(counter));
+                ++summary.persons;
+                at.person = nullptr;
+                view.setProgressValue(static_cast<float>(summary.persons));
             }
         }
     } catch (const RuntimeError& failure) {
-        RuntimeError reported = stopRun(whole, failure, at, options.dryRun);
+        at.personsDone = summary.persons;
+        std::string where;
+        RuntimeError reported = stopRun(whole, failure, at, options.dryRun, where);
         if (options.observer)
-            options.observer->runStopped(reported.text().substr(reported.text().rfind('\n') + 1));
+            options.observer->runStopped(where);
         throw reported;
     }
     if (!options.dryRun)

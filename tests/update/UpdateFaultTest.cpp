@@ -70,6 +70,10 @@ class FaultedRun : public ::testing::Test {
                     << context << " person " << key << " of " << k << " saved";
             }
             EXPECT_EQ(state.documents, after.documents) << context;
+        } else if (error.text().find("津贴文件和标准已保存") != std::string::npos) {
+            EXPECT_FALSE(error.transactionLost()) << context;
+            EXPECT_EQ(state.persons, before.persons) << context;
+            EXPECT_EQ(state.documents, after.documents) << context;
         } else {
             EXPECT_TRUE(error.text().find("均未保存") != std::string::npos ||
                         error.text().find("数据库未作任何改动") != std::string::npos)
@@ -139,4 +143,23 @@ TEST_F(FaultedRun, EveryFailedWriteOrSyncLeavesAWholeDatabaseThatSaysWhatWasSave
             }
         }
     }
+}
+
+TEST_F(FaultedRun, APersonnelTableThatCannotBeReadKeepsTheStandardAndSaysSo) {
+    test::RawDatabase(folder.databasePath(), ModMainpub::databasePassword)
+        .exec(
+            "ALTER TABLE dab RENAME TO dab_kept;"
+            "CREATE VIEW dab AS SELECT 序号, abs(-9223372036854775807 - 1) AS 姓名, 津贴, 合计 "
+            "FROM dab_kept");
+    auto error = runOnce();
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->text().find("integer overflow"), std::string::npos) << error->text();
+    EXPECT_NE(error->text().find("更新在读取人员档案时停止。津贴文件和标准已保存，人员未作改动。"),
+              std::string::npos)
+        << error->text();
+    test::RawDatabase(folder.databasePath(), ModMainpub::databasePassword)
+        .exec("DROP VIEW dab; ALTER TABLE dab_kept RENAME TO dab");
+    PayrollState state = test::readPayrollState(folder.databasePath());
+    expectHonest(*error, state, "unreadable dab");
+    EXPECT_EQ(state.standard, after.standard);
 }
