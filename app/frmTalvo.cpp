@@ -78,7 +78,7 @@ frmTalvo::frmTalvo(QWidget* parent) : QWidget(parent) {
                       "工资额发生变化！",
                       twips(450, 390, 6525, 405), red);
     Label1[0]->setObjectName("Label1_0");
-    Label2 = label(Picture1, "正在更新津贴标准......", twips(240, 2070, 2835, 315),
+    Label2 = label(Picture1, designStatus, twips(240, 2070, 2835, 315),
                    palette().color(QPalette::WindowText));
     Label2->setObjectName("Label2");
     Label2->setWordWrap(false);
@@ -115,6 +115,7 @@ void frmTalvo::Command1_Click() {
     } catch (const update::SafeguardError& error) {
         // Nothing was written: the window is as it was, and the clerk may try again.
         Label2->setVisible(false);
+        Label2->setText(QString::fromUtf8(designStatus));
         showNotice(error.text());
     } catch (const RuntimeError& error) {
         reportFatalError(this, error);

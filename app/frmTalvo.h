@@ -23,6 +23,7 @@ class frmTalvo : public QWidget, public update::RunView {
     static constexpr const char* missingDatabaseNotice =
         "请把该津贴更新程序放在U盘工资目录下再运行！";
     static constexpr const char* noticeTitle = "提示信息";
+    static constexpr const char* designStatus = "正在更新津贴标准......";
 
     explicit frmTalvo(QWidget* parent = nullptr);
 

@@ -203,8 +203,7 @@ SampleSummary writeSample(const std::string& folder, const SampleOptions& option
                 std::stable_sort(history.begin(), history.end());
             }
             bool effectiveWritten = false;
-            std::string lastAllowance, lastTotal;
-            double lastBase = 0;
+            double lastTotal = 0, lastBase = 0;
             for (int month : history) {
                 bool effective = hasEffectiveRecord && month == july2010 && !effectiveWritten;
                 if (effective)
@@ -243,7 +242,7 @@ SampleSummary writeSample(const std::string& folder, const SampleOptions& option
                 change.run();
                 ++summary.changeRecords;
                 previousTotal = total;
-                lastTotal = moneyText(total);
+                lastTotal = total;
                 lastBase = post + scalePay;
                 allowance += 10 * rng.below(3);
             }
@@ -252,8 +251,8 @@ SampleSummary writeSample(const std::string& folder, const SampleOptions& option
             person.bind(3, rng.chance(50) ? "男" : "女");
             person.bind(4, unit.first);
             person.bind(5, unit.second);
-            person.bind(6, moneyText(numericValue(lastTotal) - lastBase));
-            person.bind(7, lastTotal);
+            person.bind(6, moneyText(lastTotal - lastBase));
+            person.bind(7, moneyText(lastTotal));
             person.run();
             ++summary.persons;
         }

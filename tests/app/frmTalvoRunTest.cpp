@@ -41,6 +41,15 @@ class WindowRun : public ::testing::Test {
     std::optional<int> endedWith;
 };
 
+// Counts the times a widget is painted.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 // Forwards to the window and photographs it once, in the middle of the persons.
 struct PhotographingView : update::RunView {
     PhotographingView(frmTalvo& form, float at) : form(form), at(at) {}
@@ -87,6 +96,17 @@ TEST_F(WindowRun, ClickingTheButtonUpdatesEveryPersonAndEndsDisabled) {
     EXPECT_TRUE(form.grab().save("screenshots/finished-window.png"));
 }
 
+TEST_F(WindowRun, TheRunPaintsTheStatusLineItselfWhileItHoldsTheThread) {
+    // No persons: the bar never moves, so only the run's own repaint can show the status.
+    folder.exec("DELETE FROM dab");
+    PaintCounter statusPaints;
+    form.Label2->installEventFilter(&statusPaints);
+    form.Command1->click();
+    form.Label2->removeEventFilter(&statusPaints);
+    EXPECT_GE(statusPaints.paints, 1);
+    EXPECT_EQ(form.Label2->text(), QString::fromUtf8("津贴更新完毕，请检查！"));
+}
+
 TEST_F(WindowRun, MidRunTheStatusLineNamesThePerson) {
     PhotographingView view(form, 17);
     update::runUpdate(*ModMainpub::connection, view);
@@ -125,6 +145,7 @@ TEST_F(WindowRun, WithoutABackupNothingIsWrittenAndTheButtonStaysForAnotherTry) 
     EXPECT_EQ(test::readFileBytes(folder.databasePath()), before);
     EXPECT_TRUE(form.Command1->isEnabled());
     EXPECT_FALSE(form.Label2->isVisible());
+    EXPECT_EQ(form.Label2->text(), QString::fromUtf8("正在更新津贴标准......"));
     EXPECT_TRUE(form.Prb1->isVisible());
     EXPECT_FALSE(endedWith);
 

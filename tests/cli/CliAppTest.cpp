@@ -36,6 +36,7 @@ class CliRun : public ::testing::Test {
         t.in = fmemopen(in.data(), in.size() + 1, "r");
         t.interactive = interactive;
         int status = cli::runCli(args, t);
+        openedWith = ModMainpub::connection ? ModMainpub::connection->ConnectionString : "";
         std::fclose(t.out);
         std::fclose(t.err);
         std::fclose(t.in);
@@ -53,6 +54,7 @@ class CliRun : public ::testing::Test {
 
     PayrollFolder folder{false};
     std::string original, out, err;
+    std::string openedWith;  // the connection string of the last run
 };
 
 const std::string heading =
@@ -80,11 +82,14 @@ TEST_F(CliRun, WithYesAndNoTerminalItRunsAndPrintsThePhaseLinesOnly) {
 }
 
 TEST_F(CliRun, TheFolderArgumentIsTakenInItsDriveForm) {
-    ASSERT_EQ(run({"--yes", folder.nativeFolder() + "/"}), cli::exitUpdated) << err;
+    const std::string driveForm =
+        "DRIVER={Microsoft Access Driver (*.mdb)};DBQ=D:\\工资\\zod.MDB;pwd=（)#&~+$?5127";
+    ASSERT_EQ(run({"--yes", "--dry-run", folder.nativeFolder() + "/../工资/"}), cli::exitUpdated)
+        << err;
+    EXPECT_EQ(openedWith, driveForm);
+    ASSERT_EQ(run({"--yes"}), cli::exitUpdated) << err;  // the program's own folder
+    EXPECT_EQ(openedWith, driveForm);
     EXPECT_TRUE(updated());
-    Connection probe;
-    EXPECT_EQ(ModMainpub::connectionStringFor("D:\\工资"),
-              "DRIVER={Microsoft Access Driver (*.mdb)};DBQ=D:\\工资\\zod.MDB;pwd=（)#&~+$?5127");
 }
 
 TEST_F(CliRun, WithoutConfirmationNothingIsWritten) {
