@@ -11,6 +11,7 @@
 #include "ConnectionString.h"
 #include "FieldValue.h"
 #include "FileSystemObject.h"
+#include "PayrollCipher.h"
 #include "RuntimeError.h"
 #include "StatementShape.h"
 
@@ -88,8 +89,12 @@ void Connection::Open(const std::string& connectionString, const std::string&, c
         sqlite3_close_v2(db);
         throw RuntimeError(rc, "无法打开数据库文件 " + dbq + "：" + message);
     }
-    std::string key = cs.value("PWD");
-    sqlite3_key(db, key.data(), static_cast<int>(key.size()));
+    try {
+        keyPayrollFile(db, cs.value("PWD"));
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = sqlite3_errmsg(db);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/PayrollCipher.h"
 #include "platform/RuntimeError.h"
 
 namespace talvo::sample {
@@ -20,8 +21,14 @@ NewPayrollDatabase::NewPayrollDatabase(const std::string& path, const std::strin
         db_ = nullptr;
         throw RuntimeError(rc, "无法创建数据库 " + path + "：" + message);
     }
-    sqlite3_key(db_, key.data(), static_cast<int>(key.size()));
-    exec(payrollSchema());
+    try {
+        keyPayrollFile(db_, key);
+        exec(payrollSchema());
+    } catch (...) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw;
+    }
 }
 
 NewPayrollDatabase::~NewPayrollDatabase() {

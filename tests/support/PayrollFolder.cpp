@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "db/ModMainpub.h"
+#include "platform/PayrollCipher.h"
 #include "tools/PayrollDatabase.h"
 
 namespace talvo::test {
@@ -41,9 +42,16 @@ std::string PayrollFolder::value(const std::string& sql) const {
 }
 
 RawDatabase::RawDatabase(const std::string& path, const std::string& key) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db_);
         throw std::runtime_error("cannot open " + path);
-    sqlite3_key(db_, key.data(), static_cast<int>(key.size()));
+    }
+    try {
+        keyPayrollFile(db_, key);
+    } catch (...) {
+        sqlite3_close_v2(db_);
+        throw;
+    }
 }
 
 RawDatabase::~RawDatabase() {
