@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/FileSystemObject.h"
+#include "platform/RuntimeError.h"
 #include "platform/Variant.h"
 
 namespace talvo::basFSO {
@@ -81,7 +82,9 @@ bool ReadDriveInfo(const std::string& path) {
         DriveInfo.FileSystem = drive.FileSystem();
         DriveInfo.IsReady = drive.IsReady() ? "1" : "0";
         return true;
-    } catch (...) {
+    } catch (const RuntimeError&) {
+        // What the drive layer raises (no drive, no medium) means "no drive information";
+        // anything else is a fault of the program and is not hidden.
         return false;
     }
 }

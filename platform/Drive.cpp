@@ -1,6 +1,7 @@
 #include "Drive.h"
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 
 #include "RuntimeError.h"
@@ -36,8 +37,11 @@ std::string trimLine(std::string text) {
 std::string unescapeLabel(const std::string& name) {
     std::string out;
     for (size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x') {
-            out += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
+        unsigned char byte = 0;
+        if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+            std::from_chars(name.data() + i + 2, name.data() + i + 4, byte, 16).ptr ==
+                name.data() + i + 4) {
+            out += static_cast<char>(byte);
             i += 3;
         } else {
             out += name[i];

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <sstream>
+
+#include "MountTable.h"
 
 namespace talvo {
 
@@ -59,34 +62,8 @@ std::string matchComponent(const fs::path& folder, const std::string& component)
 
 }  // namespace
 
-std::string unescapeMountField(const std::string& field) {
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() &&
-            std::isdigit(static_cast<unsigned char>(field[i + 1]))) {
-            out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
-DriveMap::DriveMap(std::shared_ptr<const SystemProbe> probe) {
-    std::istringstream table(probe->readText("/proc/self/mounts"));
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        Mount m;
-        if (!(fields >> m.device >> m.mountPoint >> m.fsType))
-            continue;
-        m.device = unescapeMountField(m.device);
-        m.mountPoint = unescapeMountField(m.mountPoint);
-        // A later mount on the same point hides the earlier one.
-        std::erase_if(mounts_, [&](const Mount& old) { return old.mountPoint == m.mountPoint; });
-        mounts_.push_back(m);
-    }
+DriveMap::DriveMap(std::shared_ptr<const SystemProbe> probe)
+    : mounts_(parseMountTable(probe->readText("/proc/self/mounts"))) {
     if (std::none_of(mounts_.begin(), mounts_.end(),
                      [](const Mount& m) { return m.mountPoint == "/"; }))
         mounts_.push_back(Mount{"/", "/", "rootfs", 0});
@@ -101,6 +78,21 @@ DriveMap::DriveMap(std::shared_ptr<const SystemProbe> probe) {
             m.letter = next++;
         }
     }
+}
+
+std::shared_ptr<const DriveMap> DriveMap::current() {
+    // One snapshot per installed probe: start-up asks the drive layer several times, and the
+    // letters must not shift between the answers when a mount comes or goes.
+    static std::mutex mutex;
+    static std::weak_ptr<const SystemProbe> snapshotProbe;
+    static std::shared_ptr<const DriveMap> snapshot;
+    auto probe = SystemProbe::current();
+    std::lock_guard lock(mutex);
+    if (!snapshot || snapshotProbe.lock() != probe) {
+        snapshot = std::make_shared<const DriveMap>(probe);
+        snapshotProbe = probe;
+    }
+    return snapshot;
 }
 
 const Mount* DriveMap::mountOfLetter(char letter) const {

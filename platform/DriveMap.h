@@ -16,11 +16,13 @@ namespace talvo {
 class DriveMap {
   public:
     explicit DriveMap(std::shared_ptr<const SystemProbe> probe);
+    // The map of the installed probe's mount table, read once for as long as that probe stays
+    // installed.
+    static std::shared_ptr<const DriveMap> current();
 
     const Mount* mountOfLetter(char letter) const;
     // The deepest mount that holds a native path.
     const Mount* mountHolding(const std::string& nativePath) const;
-    const std::vector<Mount>& mounts() const { return mounts_; }
 
   private:
     std::vector<Mount> mounts_;
@@ -34,8 +36,5 @@ std::string toDrivePath(const DriveMap& map, const std::string& nativePath);
 // where the exact name is absent, and doubled backslashes are accepted. Nothing when the path
 // has no known drive letter. An absolute native path is returned as it is.
 std::optional<std::string> toNativePath(const DriveMap& map, const std::string& drivePath);
-
-// Splits one mount table line's escaped field (\040 for a blank and so on).
-std::string unescapeMountField(const std::string& field);
 
 }  // namespace talvo

@@ -8,10 +8,10 @@ namespace talvo {
 
 namespace fs = std::filesystem;
 
-FileSystemObject::FileSystemObject() : FileSystemObject(SystemProbe::current()) {}
+FileSystemObject::FileSystemObject() : probe_(SystemProbe::current()), map_(DriveMap::current()) {}
 
 FileSystemObject::FileSystemObject(std::shared_ptr<const SystemProbe> probe)
-    : probe_(std::move(probe)), map_(probe_) {}
+    : probe_(std::move(probe)), map_(std::make_shared<const DriveMap>(probe_)) {}
 
 static const Mount* driveMount(const DriveMap& map, const std::string& driveSpec) {
     if (driveSpec.empty() || !std::isalpha(static_cast<unsigned char>(driveSpec[0])))
@@ -22,11 +22,11 @@ static const Mount* driveMount(const DriveMap& map, const std::string& driveSpec
 }
 
 bool FileSystemObject::DriveExists(const std::string& driveSpec) const {
-    return driveMount(map_, driveSpec) != nullptr;
+    return driveMount(*map_, driveSpec) != nullptr;
 }
 
 Drive FileSystemObject::GetDrive(const std::string& driveSpec) const {
-    const Mount* m = driveMount(map_, driveSpec);
+    const Mount* m = driveMount(*map_, driveSpec);
     if (!m)
         throw RuntimeError(RuntimeError::DeviceUnavailable, "设备不可用：" + driveSpec);
     return Drive(*m, probe_);
@@ -69,11 +69,11 @@ std::string FileSystemObject::programFolder() const {
 }
 
 std::optional<std::string> FileSystemObject::nativePath(const std::string& drivePath) const {
-    return toNativePath(map_, drivePath);
+    return toNativePath(*map_, drivePath);
 }
 
 std::string FileSystemObject::drivePath(const std::string& nativePath) const {
-    return toDrivePath(map_, nativePath);
+    return toDrivePath(*map_, nativePath);
 }
 
 }  // namespace talvo

@@ -10,7 +10,8 @@
 namespace talvo {
 
 // Drive, folder and file queries on drive-letter paths ("E:\工资\zod.mdb"), over the Linux
-// mounts. Each object reads the mount table once, when it is made.
+// mounts. Objects made without a probe share one reading of the mount table (DriveMap::current);
+// sizes and readiness are asked of the system each time.
 class FileSystemObject {
   public:
     FileSystemObject();
@@ -34,7 +35,7 @@ class FileSystemObject {
 
   private:
     std::shared_ptr<const SystemProbe> probe_;
-    DriveMap map_;
+    std::shared_ptr<const DriveMap> map_;
 };
 
 }  // namespace talvo

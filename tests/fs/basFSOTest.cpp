@@ -2,7 +2,10 @@
 
 #include <filesystem>
 
+#include "db/ModMainpub.h"
 #include "fs/basFSO.h"
+#include "platform/Connection.h"
+#include "platform/FileSystemObject.h"
 #include "tests/support/PayrollFolder.h"
 
 using namespace talvo;
@@ -71,6 +74,20 @@ TEST(IsFilePresent, ADriveWithoutMediumOrOfUnknownTypeFails) {
     EXPECT_TRUE(basFSO::ReadDriveInfo("D:\\工资\\zod.mdb"));
     EXPECT_EQ(basFSO::DriveInfo.DriveType, "0");
     EXPECT_FALSE(basFSO::IsFilePresent("D:\\工资\\zod.mdb"));
+}
+
+// The checks of start-up and the connection's own path lookup see one reading of the mount
+// table: a mount that comes or goes in between cannot shift the letters under them.
+TEST(IsFilePresent, StartUpReadsTheMountTableOnce) {
+    PayrollFolder folder;
+    FileSystemObject fso;
+    ASSERT_EQ(fso.programFolder(), "D:\\工资");
+    folder.probe().addMount("/dev/sdc1", "/a-new-stick", "vfat");  // would take D:
+    EXPECT_TRUE(basFSO::IsFilePresent(fso.programFolder() + "\\zod.mdb"));
+    Connection connection;
+    connection.Open("DRIVER={Microsoft Access Driver (*.mdb)};DBQ=D:\\工资\\zod.mdb;pwd=" +
+                    std::string(ModMainpub::databasePassword));
+    EXPECT_EQ(folder.probe().mountTableReads, 1);
 }
 
 TEST(DriveChecks, SmallHelpers) {

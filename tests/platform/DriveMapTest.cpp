@@ -19,6 +19,7 @@ std::shared_ptr<FakeSystemProbe> desktop(const std::string& stick) {
     probe->addMount("/dev/nvme0n1p2", "/", "ext4");
     probe->addMount("proc", "/proc", "proc");
     probe->addMount("tmpfs", "/dev/shm", "tmpfs");
+    probe->mounts += "garbled\n";  // the rest of the table still maps
     probe->addMount("/dev/nvme0n1p3", "/home", "btrfs");
     probe->links["/sys/class/block/nvme0n1p3"] =
         "/sys/devices/pci0000:00/nvme/nvme0/nvme0n1/nvme0n1p3";

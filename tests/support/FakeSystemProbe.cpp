@@ -30,8 +30,10 @@ void FakeSystemProbe::addUsbStick(const std::string& mountPoint, const std::stri
 }
 
 std::string FakeSystemProbe::readText(const std::string& path) const {
-    if (path == "/proc/self/mounts")
+    if (path == "/proc/self/mounts") {
+        ++mountTableReads;
         return mounts;
+    }
     auto it = files.find(path);
     return it == files.end() ? std::string() : it->second;
 }

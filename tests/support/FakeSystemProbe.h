@@ -19,6 +19,7 @@ class FakeSystemProbe : public SystemProbe {
     std::set<std::string> notReady;                 // mount points whose statvfs fails
     std::map<std::string, uint64_t> fileSystemIds;  // mount point → f_fsid
     std::string executable = "/usr/bin/talvo";
+    mutable int mountTableReads = 0;
 
     void addMount(const std::string& device, const std::string& mountPoint,
                   const std::string& type);
