@@ -6,9 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "AccessDialect.h"
 #include "ConnectionString.h"
+#include "EngineMessage.h"
 #include "FieldValue.h"
 #include "FileSystemObject.h"
 #include "PayrollCipher.h"
@@ -33,22 +36,38 @@ std::string upper(std::string text) {
     return text;
 }
 
-// After the key was refused: a file laid out in whole pages is taken for a database with
-// another password, anything else for no database at all.
-bool looksLikeEncryptedDatabase(const std::string& path) {
+enum class FileKind { PlainSqlite, EncryptedLooking, Other };
+
+// After the key was refused: a plain SQLite file shows its header to anyone; a file laid out
+// in whole pages is taken for a database with another password; anything else is no database.
+// Read only while no connection holds the file.
+FileKind fileKind(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     char header[16] = {};
     in.read(header, sizeof header);
     if (in.gcount() == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0)
-        return true;
+        return FileKind::PlainSqlite;
     std::error_code ec;
     auto size = fs::file_size(path, ec);
-    return !ec && size >= 1024 && size % 512 == 0;
+    return !ec && size >= 1024 && size % 512 == 0 ? FileKind::EncryptedLooking : FileKind::Other;
+}
+
+// A journal the engine will roll back: present, and its first byte not zero (a committed
+// journal kept in place starts with zeros).
+bool hotJournalBeside(const std::string& databasePath) {
+    std::ifstream in(databasePath + "-journal", std::ios::binary);
+    char first = 0;
+    return in.read(&first, 1) && first != 0;
 }
 
 std::string shortened(const std::string& sql) {
-    return sql.size() <= 300 ? sql : sql.substr(0, 300) + "…";
+    return shortenedText(sql, 300);
 }
+
+struct CloseDatabase {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using DatabaseHandle = std::unique_ptr<sqlite3, CloseDatabase>;
 
 }  // namespace
 
@@ -64,7 +83,7 @@ void Connection::Open(const std::string& connectionString, const std::string&, c
         throw RuntimeError(RuntimeError::BadConnectionString, "连接已打开");
     talvo::ConnectionString cs(connectionString.empty() ? ConnectionString : connectionString);
     std::string driver = cs.value("DRIVER");
-    if (upper(driver) != upper(accessDriver))
+    if ("{" + upper(driver) + "}" != upper(accessDriver))
         throw RuntimeError(RuntimeError::BadConnectionString,
                            driver.empty()
                                ? "连接字符串未指定驱动程序"
@@ -82,37 +101,50 @@ void Connection::Open(const std::string& connectionString, const std::string&, c
     if (!fs::is_regular_file(*native, ec) || fs::file_size(*native, ec) == 0)
         throw RuntimeError(RuntimeError::NotADatabase, "不是数据库文件：" + dbq);
 
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(native->c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // The engine rolls a hot journal back at the first read; whether it did is seen by the
+    // journal before and after.
+    bool hotJournal = hotJournalBeside(*native);
+    sqlite3* opened = nullptr;
+    int rc = sqlite3_open_v2(native->c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+    DatabaseHandle db(opened);
+    if (rc != SQLITE_OK)
+        throw engineError(rc, db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc), "文件：" + dbq);
+    sqlite3_extended_result_codes(db.get(), 1);
+    keyPayrollFile(db.get(), cs.value("PWD"));
+    // Also the first read waits while the payroll application finishes a save.
+    sqlite3_busy_timeout(db.get(), busyTimeoutMs);
+    rc = sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close_v2(db);
-        throw RuntimeError(rc, "无法打开数据库文件 " + dbq + "：" + message);
-    }
-    try {
-        keyPayrollFile(db, cs.value("PWD"));
-    } catch (...) {
-        sqlite3_close_v2(db);
-        throw;
-    }
-    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string message = sqlite3_errmsg(db);
-        sqlite3_close_v2(db);
-        if (rc == SQLITE_NOTADB) {
-            if (looksLikeEncryptedDatabase(*native))
-                throw RuntimeError(RuntimeError::WrongPassword, "数据库密码不正确：" + dbq);
-            throw RuntimeError(RuntimeError::NotADatabase, "不是数据库文件：" + dbq);
+        std::string message = sqlite3_errmsg(db.get());
+        db.reset();
+        if ((rc & 0xff) == SQLITE_NOTADB) {
+            switch (fileKind(*native)) {
+                case FileKind::PlainSqlite:
+                    throw RuntimeError(RuntimeError::NotADatabase,
+                                       "zod.mdb 是没有加密的 SQLite 数据库，不是工资软件保存的"
+                                       "数据库文件。请确认工资目录中的 zod.mdb 是工资软件保存"
+                                       "的文件（文件：" +
+                                           dbq + "）。");
+                case FileKind::EncryptedLooking:
+                    throw RuntimeError(RuntimeError::WrongPassword, "数据库密码不正确：" + dbq);
+                case FileKind::Other:
+                    throw RuntimeError(RuntimeError::NotADatabase, "不是数据库文件：" + dbq);
+            }
         }
-        throw RuntimeError(rc, "无法读取数据库文件 " + dbq + "：" + message);
+        if (hotJournal && hotJournalBeside(*native))
+            throw RuntimeError::database(rc, std::string(journalKeptNotice) + "\n" +
+                                                 engineDetail(rc, message) + "\n文件：" + dbq);
+        throw engineError(rc, message, "文件：" + dbq);
     }
-    db_ = db;
+    journalRolledBack_ = hotJournal && !hotJournalBeside(*native);
+    db_ = db.release();
     filePath_ = *native;
     registerAccessFunctions(db_);
-    sqlite3_busy_timeout(db_, busyTimeoutMs);
-    // A rollback journal with full syncs: WAL breaks on FAT sticks and network shares.
-    run("PRAGMA journal_mode=DELETE");
-    run("PRAGMA synchronous=FULL");
+    // A rollback journal, never WAL (it breaks on FAT sticks and network shares). EXTRA syncs
+    // the folder once the journal is deleted: the commit itself reaches the medium, and a
+    // pulled stick cannot bring the journal back to undo a finished run.
+    requireSetting("PRAGMA journal_mode=DELETE", "PRAGMA journal_mode", "delete");
+    requireSetting("PRAGMA synchronous=EXTRA", "PRAGMA synchronous", "3");
     run(pageCacheSize);
 }
 
@@ -182,17 +214,99 @@ void Connection::run(const char* sql) {
         raiseEngineError(rc, sql, sqlite3_errmsg(db_));
 }
 
-void Connection::raiseEngineError(int code, const std::string& sql, const std::string& message) {
-    std::string text = message + "\n语句：" + shortened(sql);
+void Connection::raiseEngineError(int code, const std::string& sql,
+                                  const std::string& message) const {
+    std::string more = "语句：" + shortened(sql);
     bool lost = depth_ > 0 && sqlite3_get_autocommit(db_);
     if (lost) {
         depth_ = 0;
-        text += "\n";
-        text += nothingSavedNotice;
+        more += "\n";
+        more += nothingSavedNotice;
     }
-    RuntimeError error(code & 0xff, text);
+    RuntimeError error = engineError(code, message, more);
     error.setTransactionLost(lost);
     throw error;
+}
+
+std::string Connection::firstValue(const std::string& sql, const std::string& bound) const {
+    if (!db_)
+        throw RuntimeError(RuntimeError::ConnectionClosed, "连接未打开");
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr);
+    if (rc != SQLITE_OK)
+        raiseEngineError(rc, sql, sqlite3_errmsg(db_));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owner(statement, sqlite3_finalize);
+    if (!bound.empty())
+        sqlite3_bind_text(statement, 1, bound.data(), static_cast<int>(bound.size()),
+                          SQLITE_STATIC);
+    rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE)
+        return {};
+    if (rc != SQLITE_ROW)
+        raiseEngineError(rc, sql, sqlite3_errmsg(db_));
+    auto value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    return value ? value : "";
+}
+
+void Connection::requireSetting(const char* set, const char* read, const char* expected) {
+    run(set);
+    std::string got = firstValue(read);
+    if (got != expected)
+        throw RuntimeError::database(SQLITE_ERROR, std::string("数据库引擎没有采用设置 ") + set +
+                                                       "（读回的是 " + got +
+                                                       "）。数据库未作任何改动。");
+}
+
+std::uint64_t Connection::pageSize() const {
+    return std::stoull(firstValue("PRAGMA page_size"));
+}
+
+bool Connection::hasTable(const std::string& name) const {
+    return !firstValue("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE",
+                       name)
+                .empty();
+}
+
+std::string Connection::quickCheckFinding() const {
+    std::string finding = firstValue("PRAGMA quick_check(1)");
+    return finding == "ok" ? std::string() : finding;
+}
+
+sqlite3_file* Connection::databaseFile() const {
+    if (!db_)
+        throw RuntimeError(RuntimeError::ConnectionClosed, "连接未打开");
+    sqlite3_file* file = nullptr;
+    int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    if (rc != SQLITE_OK || !file || !file->pMethods)
+        throw engineError(rc == SQLITE_OK ? SQLITE_CANTOPEN : rc, "", "文件：" + filePath_);
+    return file;
+}
+
+std::uint64_t Connection::fileSize() const {
+    sqlite3_file* file = databaseFile();
+    sqlite3_int64 size = 0;
+    int rc = file->pMethods->xFileSize(file, &size);
+    if (rc != SQLITE_OK)
+        throw engineError(rc, "", "读取数据库文件的大小时出错：" + filePath_);
+    return static_cast<std::uint64_t>(size);
+}
+
+void Connection::readFileBytes(const std::function<void(const char*, size_t)>& sink) const {
+    if (depth_ == 0 || sqlite3_get_autocommit(db_) ||
+        sqlite3_total_changes64(db_) != changesAtBegin_)
+        throw RuntimeError(RuntimeError::ConnectionClosed,
+                           "数据库文件只能在事务开始之后、第一次写入之前读取");
+    sqlite3_file* file = databaseFile();
+    const std::uint64_t size = fileSize();
+    std::vector<char> buffer(1 << 16);
+    for (std::uint64_t offset = 0; offset < size;) {
+        int n = static_cast<int>(std::min<std::uint64_t>(buffer.size(), size - offset));
+        int rc = file->pMethods->xRead(file, buffer.data(), n, static_cast<sqlite3_int64>(offset));
+        if (rc != SQLITE_OK)
+            throw engineError(rc, "", "读取数据库文件时出错：" + filePath_);
+        sink(buffer.data(), static_cast<size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
 }
 
 void Connection::setCacheSpill(bool spill) {
@@ -205,13 +319,9 @@ int Connection::beginUnit() {
     if (depth_ == 0) {
         // Waits up to the busy timeout for the payroll application to finish a save.
         int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-            throw RuntimeError(
-                rc,
-                "数据库正被其他程序使用（例如工资软件正在保存数据），请关闭该程序后再试。"
-                "数据库未作任何改动。");
         if (rc != SQLITE_OK)
-            raiseEngineError(rc, "BEGIN IMMEDIATE", sqlite3_errmsg(db_));
+            throw engineError(rc, sqlite3_errmsg(db_), "数据库未作任何改动。");
+        changesAtBegin_ = sqlite3_total_changes64(db_);
     } else {
         run(("SAVEPOINT unit" + std::to_string(depth_ + 1)).c_str());
     }
@@ -234,7 +344,7 @@ void Connection::commitUnit(int depth) {
         if (depth_ > 0) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             depth_ = 0;
-            RuntimeError lost(error.number(), error.text() + "\n" + nothingSavedNotice);
+            RuntimeError lost = error.withText(error.text() + "\n" + nothingSavedNotice);
             lost.setTransactionLost(true);
             throw lost;
         }

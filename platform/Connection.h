@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "Recordset.h"
 
 struct sqlite3;
+struct sqlite3_file;
 
 namespace talvo {
 
@@ -34,6 +36,9 @@ class Connection {
     bool isOpen() const { return db_ != nullptr; }
     // The native path of the open file.
     const std::string& filePath() const { return filePath_; }
+    // Whether a journal that an interrupted write had left beside the file was rolled back when
+    // it was opened: the file is as it was before that write.
+    bool journalRolledBackAtOpen() const { return journalRolledBack_; }
 
     // Runs one statement or query. A query's rows are all fetched before it returns.
     Recordset Execute(const std::string& text);
@@ -53,16 +58,36 @@ class Connection {
     // anew, the same content in other bytes.
     void setCacheSpill(bool spill);
 
+    // The file's bytes as they lie on the medium (encrypted, as the file holds them), read
+    // through the connection's own descriptor: opening the file a second time and closing that
+    // descriptor would drop every lock this process holds on it. Only inside a unit and before
+    // its first write are they the file as it was before the unit: raises an error otherwise.
+    void readFileBytes(const std::function<void(const char* data, size_t size)>& sink) const;
+    // The file's size in bytes, through the same descriptor.
+    std::uint64_t fileSize() const;
+    std::uint64_t pageSize() const;
+    bool hasTable(const std::string& name) const;
+    // The engine's quick check of the whole file: empty when it finds the file sound, else its
+    // first finding. Raises the engine's error when a page cannot be read at all.
+    std::string quickCheckFinding() const;
+
   private:
     void run(const char* sql);  // internal statements: not logged
+    // Sets a pragma and reads it back: an engine that ignores a setting must not go unnoticed.
+    void requireSetting(const char* set, const char* read, const char* expected);
+    // The first column of the first row of an internal query (not logged); empty text for none.
+    std::string firstValue(const std::string& sql, const std::string& bound = {}) const;
+    sqlite3_file* databaseFile() const;
     [[noreturn]] void raiseEngineError(int code, const std::string& sql,
-                                       const std::string& message);
+                                       const std::string& message) const;
 
     sqlite3* db_ = nullptr;
     PreparedStatements statements_;
     std::string filePath_;
     std::function<void(std::string_view)> log_;
-    int depth_ = 0;
+    mutable int depth_ = 0;  // set to 0 where the engine is found to have dropped the transaction
+    std::int64_t changesAtBegin_ = 0;  // the engine's change count when the transaction began
+    bool journalRolledBack_ = false;
 };
 
 // Rolls its unit back unless it was committed: a throwing statement undoes the whole unit.

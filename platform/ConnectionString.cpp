@@ -33,13 +33,25 @@ ConnectionString::ConnectionString(const std::string& text) {
         size_t start = eq + 1;
         std::string value;
         if (start < text.size() && text[start] == '{') {
-            size_t close = text.find('}', start);
-            if (close == std::string::npos)
+            // "}}" inside braces is one "}"; a single "}" closes the value.
+            size_t at = start + 1;
+            for (;; ++at) {
+                if (at >= text.size())
+                    throw RuntimeError(RuntimeError::BadConnectionString,
+                                       "连接字符串格式不正确：“{”没有对应的“}”");
+                if (text[at] != '}') {
+                    value += text[at];
+                } else if (at + 1 < text.size() && text[at + 1] == '}') {
+                    value += '}';
+                    ++at;
+                } else {
+                    break;
+                }
+            }
+            size_t next = text.find(';', at + 1);
+            if (text.find_first_not_of(" \t", at + 1) < next)
                 throw RuntimeError(RuntimeError::BadConnectionString,
-                                   "连接字符串格式不正确：“{”没有对应的“}”");
-            value = text.substr(start, close - start + 1);
-            i = close + 1;
-            size_t next = text.find(';', i);
+                                   "连接字符串格式不正确：“}”之后缺少“;”");
             i = next == std::string::npos ? text.size() : next + 1;
         } else {
             size_t end = semi == std::string::npos ? text.size() : semi;
@@ -53,6 +65,18 @@ ConnectionString::ConnectionString(const std::string& text) {
 std::string ConnectionString::value(const std::string& key) const {
     auto it = pairs_.find(upperKey(key));
     return it == pairs_.end() ? std::string() : it->second;
+}
+
+std::string ConnectionString::quoted(const std::string& value) {
+    bool plain = value.find_first_of(";{}") == std::string::npos &&
+                 (value.empty() || (!std::isspace(static_cast<unsigned char>(value.front())) &&
+                                    !std::isspace(static_cast<unsigned char>(value.back()))));
+    if (plain)
+        return value;
+    std::string text = "{";
+    for (char c : value)
+        text += c == '}' ? std::string("}}") : std::string(1, c);
+    return text + "}";
 }
 
 bool ConnectionString::has(const std::string& key) const {

@@ -6,7 +6,10 @@
 namespace talvo {
 
 // The one error type of the program: a number and a text, as the classic runtime reported
-// them. Database errors carry the engine's result code and message.
+// them. Database errors are numbered apart from the classic numbers: 50000 plus the engine's
+// primary result code (50013 a full medium, 50011 a damaged file), so that no engine code can
+// pass for a classic one (SQLITE_FULL is 13, the classic type mismatch). They also keep the
+// engine's extended result code.
 class RuntimeError : public std::runtime_error {
   public:
     enum Number : int {
@@ -27,12 +30,33 @@ class RuntimeError : public std::runtime_error {
         ConnectionClosed = 3704,
         EmptyStatement = 3129,
     };
+    static constexpr int DatabaseErrorBase = 50000;
+
+    // An error the database engine reported, with its extended result code.
+    static RuntimeError database(int engineCode, std::string text) {
+        RuntimeError error(DatabaseErrorBase + (engineCode & 0xff), std::move(text));
+        error.engineCode_ = engineCode;
+        return error;
+    }
 
     RuntimeError(int number, std::string text)
         : std::runtime_error(text), number_(number), text_(std::move(text)) {}
 
     int number() const { return number_; }
     const std::string& text() const { return text_; }
+    bool isDatabaseError() const {
+        return number_ > DatabaseErrorBase && number_ < DatabaseErrorBase + 256;
+    }
+    // The engine's extended result code; 0 where the error did not come from the engine itself.
+    int engineCode() const { return engineCode_; }
+
+    // The same error, number and flags kept, told in other words.
+    RuntimeError withText(std::string text) const {
+        RuntimeError copy = *this;
+        static_cast<std::runtime_error&>(copy) = std::runtime_error(text);
+        copy.text_ = std::move(text);
+        return copy;
+    }
 
     // Set on a database error after which the engine had dropped the whole transaction:
     // nothing written since it began was saved.
@@ -42,6 +66,7 @@ class RuntimeError : public std::runtime_error {
   private:
     int number_;
     std::string text_;
+    int engineCode_ = 0;
     bool transactionLost_ = false;
 };
 

@@ -168,7 +168,7 @@ TEST_F(CliRun, AnErrorDuringTheRunIsReportedWithExitTwo) {
         "END");
     EXPECT_EQ(run({"--yes"}), cli::exitFailed);
     EXPECT_NE(err.find("工资变动表只读"), std::string::npos) << err;
-    EXPECT_NE(err.find("运行时错误 19"), std::string::npos) << err;
+    EXPECT_NE(err.find("运行时错误 50019"), std::string::npos) << err;
     EXPECT_NE(err.find("更新明细（写到停止处）：" + folder.nativeFolder()), std::string::npos)
         << err;
 }

@@ -252,7 +252,7 @@ TEST_F(OpenConnection, AFileAnotherProgramIsWritingIsReportedAfterTheBusyWait) {
         AtomicUnit unit(connection);
         FAIL();
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number(), 5);
+        EXPECT_EQ(e.number(), RuntimeError::DatabaseErrorBase + 5);  // SQLITE_BUSY
         EXPECT_NE(e.text().find("正被其他程序使用"), std::string::npos) << e.text();
     }
     EXPECT_EQ(connection.unitDepth(), 0);

@@ -100,7 +100,8 @@ TEST_F(FaultedRun, AStatementRefusedInTheMiddleOfAPersonUndoesThatPersonOnly) {
     ASSERT_TRUE(error);
     EXPECT_NE(error->text().find("人员档案已被锁定"), std::string::npos) << error->text();
     EXPECT_NE(error->text().find("此前 2 位人员的更新已保存"), std::string::npos) << error->text();
-    EXPECT_EQ(error->number(), 19);  // the engine's constraint code
+    EXPECT_EQ(error->number(),
+              RuntimeError::DatabaseErrorBase + 19);  // the engine's constraint code
     PayrollState state = test::readPayrollState(folder.databasePath());
     EXPECT_EQ(state.integrity, "ok");
     expectHonest(*error, state, "trigger");
