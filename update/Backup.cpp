@@ -1,31 +1,46 @@
 #include "Backup.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "NewFile.h"
+#include "db/ModMainpub.h"
+#include "platform/PayrollCipher.h"
 
 namespace talvo::update {
 
 namespace {
 
-// 64-bit FNV-1a: enough to tell a faithful copy from a damaged one.
+// 64-bit FNV-1a over 8-byte words (the tail byte by byte): each step is a bijection of the
+// state, so a copy that differs in one word never gives the same value.
 class Checksum {
   public:
     void add(const char* data, size_t size) {
-        for (size_t i = 0; i < size; ++i) {
-            hash_ ^= static_cast<unsigned char>(data[i]);
-            hash_ *= 0x100000001B3ULL;
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, data + i, 8);
+            mix(word);
         }
+        for (; i < size; ++i)
+            mix(static_cast<unsigned char>(data[i]));
+        size_ += size;
     }
-    uint64_t value() const { return hash_; }
+    bool operator==(const Checksum&) const = default;
 
   private:
+    void mix(uint64_t value) {
+        hash_ ^= value;
+        hash_ *= 0x100000001B3ULL;
+    }
     uint64_t hash_ = 0xCBF29CE484222325ULL;
+    uint64_t size_ = 0;
 };
 
 std::string reason(int error) {
@@ -67,23 +82,65 @@ class Descriptor {
         if (fd_ >= 0)
             ::close(fd_);
     }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
-    int release() {
+    // Closes now, so that the error of the close is seen: 0 or errno.
+    int close() {
         int fd = fd_;
         fd_ = -1;
-        return fd;
+        return ::close(fd) == 0 ? 0 : errno;
     }
 
   private:
     int fd_;
 };
 
+// Removes the copy unless it was accepted.
+class Candidate {
+  public:
+    explicit Candidate(std::string path) : path_(std::move(path)) {}
+    ~Candidate() {
+        if (!accepted_) {
+            std::error_code ec;
+            std::filesystem::remove(path_, ec);
+        }
+    }
+    const std::string& path() const { return path_; }
+    void accept() { accepted_ = true; }
+
+  private:
+    std::string path_;
+    bool accepted_ = false;
+};
+
+void writeAll(int fd, const char* data, size_t size, const std::string& path) {
+    for (size_t done = 0; done < size;) {
+        ssize_t w = ::write(fd, data + done, size - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            throw backupFailed(numberFor(errno), reason(errno), path);
+        done += static_cast<size_t>(w);
+    }
+}
+
+// Drops the file's pages from the page cache (written pages must be synced first), so that
+// what is read next comes from the medium. Advice only: a file system may keep them, but
+// Linux drops clean pages of every local file system.
+void forgetCachedPages(int fd) {
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
 // Reads a whole file through the checksum; false on a read error.
-bool checksumOf(int fd, Checksum& sum, uint64_t& size) {
+bool readBack(const std::string& path, Checksum& sum) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    forgetCachedPages(fd.get());
     char buffer[1 << 16];
-    size = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -91,8 +148,29 @@ bool checksumOf(int fd, Checksum& sum, uint64_t& size) {
         if (n == 0)
             return true;
         sum.add(buffer, static_cast<size_t>(n));
-        size += static_cast<uint64_t>(n);
     }
+}
+
+// Whether the copy opens with the payroll key and passes the engine's quick check. Read only:
+// nothing is written into the copy.
+bool opensAndChecks(const std::string& path) {
+    sqlite3* opened = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(opened, sqlite3_close_v2);
+    if (rc != SQLITE_OK)
+        return false;
+    try {
+        keyPayrollFile(db.get(), ModMainpub::databasePassword);
+    } catch (const RuntimeError&) {
+        return false;
+    }
+    bool ok = false;
+    auto answer = [](void* out, int columns, char** values, char**) {
+        *static_cast<bool*>(out) = columns == 1 && values[0] && std::strcmp(values[0], "ok") == 0;
+        return 0;
+    };
+    rc = sqlite3_exec(db.get(), "PRAGMA quick_check(1)", answer, &ok, nullptr);
+    return rc == SQLITE_OK && ok;
 }
 
 }  // namespace
@@ -105,64 +183,46 @@ std::string fileTimestamp(std::time_t now) {
     return text;
 }
 
-std::string makeVerifiedBackup(const std::string& databasePath, std::time_t now) {
+std::string makeVerifiedBackup(const Connection& connection, std::time_t now,
+                               const BackupMedium& medium) {
+    auto sync = [&](int fd) { return medium.sync ? medium.sync(fd) : ::fsync(fd); };
+    const std::string& databasePath = connection.filePath();
     std::string path;
-    Descriptor source(::open(databasePath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.get() < 0)
-        throw backupFailed(numberFor(errno), reason(errno), databasePath);
     Descriptor target(createNewFile(databasePath + ".bak-" + fileTimestamp(now), "", path));
     if (target.get() < 0)
         throw backupFailed(numberFor(errno), reason(errno), path);
-
-    auto fail = [&](int error) {
-        ::close(target.release());
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        return backupFailed(numberFor(error), reason(error), path);
-    };
+    Candidate copy(path);
 
     Checksum copied;
-    uint64_t copiedSize = 0;
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(source.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw fail(errno);
-        if (n == 0)
-            break;
-        copied.add(buffer, static_cast<size_t>(n));
-        copiedSize += static_cast<uint64_t>(n);
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(target.get(), buffer + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                throw fail(errno);
-            done += w;
-        }
+    try {
+        connection.readFileBytes([&](const char* data, size_t size) {
+            copied.add(data, size);
+            writeAll(target.get(), data, size, path);
+        });
+    } catch (const SafeguardError&) {
+        throw;
+    } catch (const RuntimeError& error) {
+        throw SafeguardError(
+            75, "无法备份数据库：读取数据库文件时出错。数据库未作任何改动。\n" + error.text());
     }
-    if (::fsync(target.get()) != 0)
-        throw fail(errno);
-    if (::close(target.release()) != 0)
-        throw fail(errno);
-    Descriptor folder(
-        ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_CLOEXEC));
-    if (folder.get() >= 0)
-        ::fsync(folder.get());  // the new name too, where the medium allows
+    if (sync(target.get()) != 0)
+        throw backupFailed(numberFor(errno), reason(errno), path);
+    forgetCachedPages(target.get());
+    if (int error = target.close())
+        throw backupFailed(numberFor(error), reason(error), path);
+    // The new name reaches the medium with the folder. A file system that cannot sync a folder
+    // says EINVAL: there is nothing more to do there.
+    Descriptor folder(::open(std::filesystem::path(path).parent_path().c_str(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0 || (sync(folder.get()) != 0 && errno != EINVAL))
+        throw backupFailed(numberFor(errno), reason(errno), path);
 
+    if (medium.afterWritten)
+        medium.afterWritten(path);
     Checksum reread;
-    uint64_t rereadSize = 0;
-    Descriptor check(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    std::error_code ec;
-    uint64_t sourceSize = std::filesystem::file_size(databasePath, ec);
-    if (check.get() < 0 || !checksumOf(check.get(), reread, rereadSize) ||
-        rereadSize != copiedSize || reread.value() != copied.value() || ec ||
-        sourceSize != copiedSize) {
-        std::filesystem::remove(path, ec);
-        throw backupFailed(75, "备份文件与数据库核对不符", path);
-    }
+    if (!readBack(path, reread) || !(reread == copied) || !opensAndChecks(path))
+        throw backupFailed(75, "备份文件读回核对不符", path);
+    copy.accept();
     return path;
 }
 

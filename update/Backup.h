@@ -1,8 +1,10 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 
+#include "platform/Connection.h"
 #include "platform/RuntimeError.h"
 
 namespace talvo::update {
@@ -16,10 +18,21 @@ class SafeguardError : public RuntimeError {
 // "20261212-154130", local time.
 std::string fileTimestamp(std::time_t now);
 
-// Copies the database file to "<file>.bak-YYYYMMDD-HHMMSS" beside it, flushed to the medium, and
-// reads the copy back to check its size and checksum. Never overwrites a file: a name taken
-// already gets a "-2", "-3", ... Raises SafeguardError, with the copy removed, when it cannot
-// be made or checked. Returns the copy's path.
-std::string makeVerifiedBackup(const std::string& databasePath, std::time_t now);
+// The calls through which a backup reaches the medium. Tests replace them to see a sync fail
+// and a copy go bad between being written and being read back.
+struct BackupMedium {
+    std::function<int(int fd)> sync;                            // fsync(2) by default
+    std::function<void(const std::string& path)> afterWritten;  // nothing by default
+};
+
+// Copies the database file, as it is inside the connection's transaction before the first
+// write, to "<file>.bak-YYYYMMDD-HHMMSS" beside it, byte for byte, through the connection's own
+// descriptor (the file's locks stay held). The copy and its folder are synced; the copy is then
+// read back from the medium and accepted only if its bytes match and it opens with the payroll
+// key and passes the engine's quick check. Never overwrites a file: a name taken already gets a
+// "-2", "-3", ... Raises SafeguardError, with the copy removed, when it cannot be made or
+// checked. Returns the copy's path.
+std::string makeVerifiedBackup(const Connection& connection, std::time_t now,
+                               const BackupMedium& medium = {});
 
 }  // namespace talvo::update

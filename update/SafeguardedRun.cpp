@@ -4,6 +4,7 @@
 
 #include "Backup.h"
 #include "ChangeReport.h"
+#include "Preflight.h"
 
 namespace talvo::update {
 
@@ -17,8 +18,9 @@ SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bo
     options.dryRun = dryRun;
     options.observer = &report;
     options.beforeFirstWrite = [&] {
+        checkBeforeFirstWrite(connection, dryRun);
         if (!dryRun)
-            result.backupPath = makeVerifiedBackup(connection.filePath(), now);
+            result.backupPath = makeVerifiedBackup(connection, now);
         report.open();
         result.reportPath = report.path();
     };

@@ -1,0 +1,99 @@
+#include "Preflight.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "Backup.h"
+#include "db/PayrollTables.h"
+#include "platform/EngineMessage.h"
+#include "platform/SystemProbe.h"
+
+namespace talvo::update {
+
+namespace {
+
+constexpr std::uint64_t MiB = 1024 * 1024;
+constexpr const char* nothingWritten = "数据库未作任何改动。";
+
+std::string megabytes(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes + MiB / 10 - 1) / MiB);
+    return text;
+}
+
+void requirePayrollTables(const Connection& connection) {
+    for (const char* table : {tables::jtwj, tables::jtbt, tables::dab, tables::gzbd})
+        if (!connection.hasTable(table))
+            throw RuntimeError(RuntimeError::NotADatabase,
+                               std::string("zod.mdb 不是工资软件的工资数据库：其中没有表 ") +
+                                   table + "。请确认本程序放在U盘的工资目录中，且 zod.mdb " +
+                                   "是工资软件保存的文件。" + nothingWritten);
+}
+
+void requireSpace(const Connection& connection, bool dryRun) {
+    std::string folder = std::filesystem::path(connection.filePath()).parent_path().string();
+    auto stats = SystemProbe::current()->statFs(folder);
+    if (!stats)
+        return;  // nothing to tell; the backup's own writes will find a full medium
+    SpaceNeeded need = spaceNeeded(connection.fileSize(), connection.pageSize(), !dryRun);
+    if (stats->availableBytes >= need.total())
+        return;
+    std::string parts = "日志文件 " + megabytes(need.journal);
+    if (need.backup)
+        parts = "数据库备份 " + megabytes(need.backup) + "、" + parts + "、数据库和更新明细增长 " +
+                megabytes(need.growth);
+    throw SafeguardError(61, "U盘剩余空间不足：本次更新需要约 " + megabytes(need.total()) + "（" +
+                                 parts + "），U盘上现有 " + megabytes(stats->availableBytes) +
+                                 "。请删除U盘上不需要的文件，腾出空间后再运行本程序。" +
+                                 nothingWritten);
+}
+
+void requireSoundFile(const Connection& connection) {
+    std::string finding;
+    try {
+        finding = connection.quickCheckFinding();
+    } catch (const RuntimeError& error) {
+        int code = error.engineCode() & 0xff;
+        if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB)
+            throw;
+        // A page the engine cannot even decrypt: the file is damaged.
+        finding = error.text();
+    }
+    if (finding.empty())
+        return;
+    throw RuntimeError::database(SQLITE_CORRUPT, clerkSentence(SQLITE_CORRUPT) + nothingWritten +
+                                                     "\n数据库引擎的检查结果：" + finding);
+}
+
+}  // namespace
+
+// Every term is an upper bound for one run over a file of S bytes in pages of P bytes:
+// - backup: the file, S.
+// - journal: each page of the file at most once, with its 4-byte page number and 4-byte
+//   checksum, after a header of at most one 64 KiB sector: S + 8·S/P + 64 KiB. Pages the run
+//   adds past the old end are not journalled.
+// - growth: each person gains at most one change record, a copy of one the person has, and
+//   dab and the other change records are rewritten in place with amounts of the same few
+//   digits; the new rows so hold no more than the change records already in the file, and new
+//   pages are filled in key order: at most S. The report, a line of a few dozen bytes per
+//   person, is smaller than the person's own rows in the file: at most S/4.
+// - plus 1 MiB for the clusters that the three new files round up to on FAT and exFAT.
+// A dry run writes neither backup nor pages of its own (the cache does not spill): the journal
+// and the report.
+SpaceNeeded spaceNeeded(std::uint64_t fileSize, std::uint64_t pageSize, bool withBackup) {
+    SpaceNeeded need;
+    need.backup = withBackup ? fileSize : 0;
+    need.journal = fileSize + 8 * (fileSize / (pageSize ? pageSize : 1)) + 64 * 1024;
+    need.growth = (withBackup ? fileSize : 0) + fileSize / 4 + MiB;
+    return need;
+}
+
+void checkBeforeFirstWrite(const Connection& connection, bool dryRun) {
+    requirePayrollTables(connection);
+    requireSpace(connection, dryRun);
+    requireSoundFile(connection);
+}
+
+}  // namespace talvo::update

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Connection.h"
+
+namespace talvo::update {
+
+// What a run needs free on the medium beside a database file.
+struct SpaceNeeded {
+    std::uint64_t backup = 0, journal = 0, growth = 0;
+    std::uint64_t total() const { return backup + journal + growth; }
+};
+SpaceNeeded spaceNeeded(std::uint64_t fileSize, std::uint64_t pageSize, bool withBackup);
+
+// Checks made inside the run's transaction, before its first write, so that a run that cannot
+// end well is refused with nothing written: the file holds the payroll tables (else the
+// not-a-database error), the medium has room for the backup, the journal and the file's growth
+// (else SafeguardError), and the engine's quick check finds the file sound (else a database
+// error whose text begins "数据库文件已损坏").
+void checkBeforeFirstWrite(const Connection& connection, bool dryRun);
+
+}  // namespace talvo::update
