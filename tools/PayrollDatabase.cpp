@@ -13,35 +13,23 @@ NewPayrollDatabase::NewPayrollDatabase(const std::string& path, const std::strin
     std::error_code ec;
     if (std::filesystem::exists(path, ec))
         throw RuntimeError(RuntimeError::FileAlreadyExists, "文件已存在，不会覆盖：" + path);
+    sqlite3* db = nullptr;
     int rc =
-        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-        throw RuntimeError(rc, "无法创建数据库 " + path + "：" + message);
-    }
-    try {
-        keyPayrollFile(db_, key);
-        exec(payrollSchema());
-    } catch (...) {
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-        throw;
-    }
-}
-
-NewPayrollDatabase::~NewPayrollDatabase() {
-    if (db_)
-        sqlite3_close_v2(db_);
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    db_.reset(db);  // owned even when the open failed
+    if (rc != SQLITE_OK)
+        throw RuntimeError(
+            rc, "无法创建数据库 " + path + "：" + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    keyPayrollFile(db, key);
+    exec(payrollSchema());
 }
 
 void NewPayrollDatabase::exec(const std::string& sql) {
     char* message = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         std::string text = message ? message : "unknown error";
         sqlite3_free(message);
-        throw RuntimeError(sqlite3_errcode(db_), text);
+        throw RuntimeError(sqlite3_errcode(db_.get()), text);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/Statement.h"
+
 struct sqlite3;
 
 namespace talvo::sample {
@@ -15,16 +17,13 @@ const char* payrollSchema();
 class NewPayrollDatabase {
   public:
     explicit NewPayrollDatabase(const std::string& path, const std::string& key);
-    ~NewPayrollDatabase();
-    NewPayrollDatabase(const NewPayrollDatabase&) = delete;
-    NewPayrollDatabase& operator=(const NewPayrollDatabase&) = delete;
 
-    sqlite3* handle() const { return db_; }
+    sqlite3* handle() const { return db_.get(); }
     // Runs statements that return no rows; raises on error.
     void exec(const std::string& sql);
 
   private:
-    sqlite3* db_ = nullptr;
+    DatabaseHandle db_;
 };
 
 }  // namespace talvo::sample

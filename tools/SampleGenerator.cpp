@@ -10,6 +10,7 @@
 #include "PayrollDatabase.h"
 #include "db/ModMainpub.h"
 #include "platform/RuntimeError.h"
+#include "platform/Statement.h"
 #include "platform/Variant.h"
 
 namespace talvo::sample {
@@ -139,28 +140,6 @@ std::vector<int> historyMonths(Random& rng) {
     return result;
 }
 
-class Statement {
-  public:
-    Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            throw RuntimeError(sqlite3_errcode(db), sqlite3_errmsg(db));
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    void bind(int i, const std::string& text) {
-        sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-    void bindNull(int i) { sqlite3_bind_null(stmt_, i); }
-    void run() {
-        if (sqlite3_step(stmt_) != SQLITE_DONE)
-            throw RuntimeError(sqlite3_errcode(sqlite3_db_handle(stmt_)),
-                               sqlite3_errmsg(sqlite3_db_handle(stmt_)));
-        sqlite3_reset(stmt_);
-    }
-
-  private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
 }  // namespace
 
 SampleSummary writeSample(const std::string& folder, const SampleOptions& options) {
@@ -213,32 +192,32 @@ SampleSummary writeSample(const std::string& folder, const SampleOptions& option
                 bool nullAllowance = rng.chance(2);
                 double total = post + scalePay + housing + (nullAllowance ? 0 : allowance) + remote;
                 std::string allowanceText = amountText(rng, allowance);
-                change.bind(1, key);
-                change.bind(2, unit.first);
-                change.bind(3, unit.second);
-                change.bind(4, effective ? "津贴补贴" : rng.pick(reasons));
-                change.bind(5, monthText(month));
-                change.bind(6, category.name);
-                change.bind(7, position.position);
-                change.bind(8, "");
-                change.bind(9, "");
-                change.bind(10, grade);
-                change.bind(11, std::to_string(1 + rng.below(8)));
-                change.bind(12, amountText(rng, post));
-                change.bind(13, amountText(rng, scalePay));
-                change.bind(14, "0");
-                change.bind(15, amountText(rng, housing));
+                change.bindText(1, key);
+                change.bindText(2, unit.first);
+                change.bindText(3, unit.second);
+                change.bindText(4, effective ? "津贴补贴" : rng.pick(reasons));
+                change.bindText(5, monthText(month));
+                change.bindText(6, category.name);
+                change.bindText(7, position.position);
+                change.bindText(8, "");
+                change.bindText(9, "");
+                change.bindText(10, grade);
+                change.bindText(11, std::to_string(1 + rng.below(8)));
+                change.bindText(12, amountText(rng, post));
+                change.bindText(13, amountText(rng, scalePay));
+                change.bindText(14, "0");
+                change.bindText(15, amountText(rng, housing));
                 if (nullAllowance)
                     change.bindNull(16);
                 else
-                    change.bind(16, allowanceText);
-                change.bind(17, "0");
-                change.bind(18, "0");
-                change.bind(19, "0");
-                change.bind(20, numberText(remote));
-                change.bind(21, moneyText(total));
-                change.bind(22, moneyText(previousTotal ? total - previousTotal : 0));
-                change.bind(23, monthText(month));
+                    change.bindText(16, allowanceText);
+                change.bindText(17, "0");
+                change.bindText(18, "0");
+                change.bindText(19, "0");
+                change.bindText(20, numberText(remote));
+                change.bindText(21, moneyText(total));
+                change.bindText(22, moneyText(previousTotal ? total - previousTotal : 0));
+                change.bindText(23, monthText(month));
                 change.run();
                 ++summary.changeRecords;
                 previousTotal = total;
@@ -246,13 +225,13 @@ SampleSummary writeSample(const std::string& folder, const SampleOptions& option
                 lastBase = post + scalePay;
                 allowance += 10 * rng.below(3);
             }
-            person.bind(1, key);
-            person.bind(2, name);
-            person.bind(3, rng.chance(50) ? "男" : "女");
-            person.bind(4, unit.first);
-            person.bind(5, unit.second);
-            person.bind(6, moneyText(lastTotal - lastBase));
-            person.bind(7, moneyText(lastTotal));
+            person.bindText(1, key);
+            person.bindText(2, name);
+            person.bindText(3, rng.chance(50) ? "男" : "女");
+            person.bindText(4, unit.first);
+            person.bindText(5, unit.second);
+            person.bindText(6, moneyText(lastTotal - lastBase));
+            person.bindText(7, moneyText(lastTotal));
             person.run();
             ++summary.persons;
         }

@@ -42,25 +42,17 @@ std::string PayrollFolder::value(const std::string& sql) const {
 }
 
 RawDatabase::RawDatabase(const std::string& path, const std::string& key) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db_);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    db_.reset(db);
+    if (rc != SQLITE_OK)
         throw std::runtime_error("cannot open " + path);
-    }
-    try {
-        keyPayrollFile(db_, key);
-    } catch (...) {
-        sqlite3_close_v2(db_);
-        throw;
-    }
-}
-
-RawDatabase::~RawDatabase() {
-    sqlite3_close_v2(db_);
+    keyPayrollFile(db, key);
 }
 
 void RawDatabase::exec(const std::string& sql) const {
     char* message = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         std::string text = message ? message : "?";
         sqlite3_free(message);
         throw std::runtime_error(text + " in " + sql);
@@ -77,7 +69,7 @@ std::vector<std::string> RawDatabase::rows(const std::string& sql) const {
         return 0;
     };
     char* message = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), collect, &result, &message) != SQLITE_OK) {
+    if (sqlite3_exec(db_.get(), sql.c_str(), collect, &result, &message) != SQLITE_OK) {
         std::string text = message ? message : "?";
         sqlite3_free(message);
         throw std::runtime_error(text + " in " + sql);

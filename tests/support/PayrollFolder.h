@@ -6,6 +6,7 @@
 
 #include "FakeSystemProbe.h"
 #include "TempFolder.h"
+#include "platform/Statement.h"
 
 struct sqlite3;
 
@@ -15,12 +16,11 @@ namespace talvo::test {
 class RawDatabase {
   public:
     RawDatabase(const std::string& path, const std::string& key);
-    ~RawDatabase();
     void exec(const std::string& sql) const;
     std::vector<std::string> rows(const std::string& sql) const;
 
   private:
-    sqlite3* db_ = nullptr;
+    DatabaseHandle db_;
 };
 
 // A payroll folder "D:\工资" on a faked USB stick, with the program placed in it and, unless

@@ -1,0 +1,87 @@
+#include "Statement.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <string>
+#include <utility>
+
+#include "RuntimeError.h"
+
+namespace talvo {
+
+void DatabaseClose::operator()(sqlite3* db) const {
+    sqlite3_close_v2(db);  // v2: statements still open are closed with the last of them
+}
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement_, &tail);
+    if (rc != SQLITE_OK)
+        raise(rc);
+    if (!statement_)
+        throw RuntimeError(RuntimeError::EmptyStatement, "无效的 SQL 语句：语句为空");
+    const char* end = sql.data() + sql.size();
+    while (tail && tail < end && (std::isspace(static_cast<unsigned char>(*tail)) || *tail == ';'))
+        ++tail;
+    if (tail && tail < end) {
+        sqlite3_finalize(statement_);
+        statement_ = nullptr;
+        throw RuntimeError(RuntimeError::EmptyStatement, "一次只能执行一条 SQL 语句");
+    }
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(statement_);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(statement_);
+        db_ = other.db_;
+        statement_ = std::exchange(other.statement_, nullptr);
+    }
+    return *this;
+}
+
+void Statement::bindText(int index, std::string_view text) {
+    int rc = sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                               SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        raise(rc);
+}
+
+void Statement::bindNull(int index) {
+    int rc = sqlite3_bind_null(statement_, index);
+    if (rc != SQLITE_OK)
+        raise(rc);
+}
+
+bool Statement::step() {
+    int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    raise(rc);
+}
+
+void Statement::run() {
+    StatementReset done(*this);
+    while (step()) {
+    }
+}
+
+void Statement::reset() noexcept {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+void Statement::raise(int code) const {
+    throw RuntimeError(code, sqlite3_errmsg(db_));
+}
+
+}  // namespace talvo
