@@ -64,6 +64,8 @@ std::optional<FileSystemStats> FakeSystemProbe::statFs(const std::string& path) 
         stats = FileSystemStats{8'000'000'000, 6'000'000'000, 6'500'000'000, 0};
     auto id = fileSystemIds.find(path);
     stats->id = id == fileSystemIds.end() ? 0x0BADF00D : id->second;
+    if (auto available = availableBytes.find(path); available != availableBytes.end())
+        stats->availableBytes = available->second;
     return stats;
 }
 

@@ -13,11 +13,12 @@ namespace talvo::test {
 // unless marked without a medium; sizes come from the real folder when it exists.
 class FakeSystemProbe : public SystemProbe {
   public:
-    std::string mounts;                             // /proc/self/mounts text
-    std::map<std::string, std::string> files;       // /sys/... → content
-    std::map<std::string, std::string> links;       // path → resolved target
-    std::set<std::string> notReady;                 // mount points whose statvfs fails
-    std::map<std::string, uint64_t> fileSystemIds;  // mount point → f_fsid
+    std::string mounts;                              // /proc/self/mounts text
+    std::map<std::string, std::string> files;        // /sys/... → content
+    std::map<std::string, std::string> links;        // path → resolved target
+    std::set<std::string> notReady;                  // mount points whose statvfs fails
+    std::map<std::string, uint64_t> fileSystemIds;   // mount point → f_fsid
+    std::map<std::string, uint64_t> availableBytes;  // path → free space, in place of the real
     std::string executable = "/usr/bin/talvo";
     mutable int mountTableReads = 0;
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace talvo::test {
 
@@ -12,7 +13,15 @@ struct State {
     long count = 0, failAt = 0;
     bool persistent = false, fired = false;
     FaultyVfs::Fault fault = FaultyVfs::Fault::IoError;
+    std::vector<FaultyVfs::Event> events;
 } state;
+std::function<void(const FaultyVfs::Event&)> listener;
+
+void record(FaultyVfs::Event event) {
+    state.events.push_back(event);
+    if (listener)
+        listener(event);
+}
 
 sqlite3_vfs* realVfs = nullptr;
 sqlite3_vfs shimVfs;
@@ -22,6 +31,7 @@ struct ShimFile {
     sqlite3_file base;
     sqlite3_file* real;
     bool counted;
+    const char* name;  // the engine keeps it valid until the file is closed
 };
 
 sqlite3_file* real(sqlite3_file* f) {
@@ -54,6 +64,9 @@ int shimTruncate(sqlite3_file* f, sqlite3_int64 size) {
     return real(f)->pMethods->xTruncate(real(f), size);
 }
 int shimSync(sqlite3_file* f, int flags) {
+    auto* shim = reinterpret_cast<ShimFile*>(f);
+    if (shim->counted)
+        record({FaultyVfs::Event::Sync, shim->name ? shim->name : "", flags, false});
     if (failNow(f))
         return SQLITE_IOERR_FSYNC;
     return real(f)->pMethods->xSync(real(f), flags);
@@ -84,11 +97,13 @@ int shimOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int*
     auto* shim = reinterpret_cast<ShimFile*>(file);
     shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
     shim->counted = flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL);
+    shim->name = name;
     int rc = realVfs->xOpen(realVfs, name, shim->real, flags, outFlags);
     shim->base.pMethods = shim->real->pMethods ? &shimMethods : nullptr;
     return rc;
 }
 int shimDelete(sqlite3_vfs*, const char* name, int syncDir) {
+    record({FaultyVfs::Event::Delete, name, 0, syncDir != 0});
     return realVfs->xDelete(realVfs, name, syncDir);
 }
 int shimAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
@@ -172,10 +187,17 @@ FaultyVfs::FaultyVfs() {
 
 FaultyVfs::~FaultyVfs() {
     sqlite3_vfs_unregister(&shimVfs);
+    listener = nullptr;
 }
 
 void FaultyVfs::failAt(long n, Fault fault, bool persistent) {
-    state = State{0, n, persistent, false, fault};
+    state = State{0, n, persistent, false, fault, {}};
+}
+std::vector<FaultyVfs::Event> FaultyVfs::events() const {
+    return state.events;
+}
+void FaultyVfs::onEvent(std::function<void(const Event&)> l) {
+    listener = std::move(l);
 }
 long FaultyVfs::operations() const {
     return state.count;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace talvo::test {
 
 // An SQLite VFS over the default one, below the encryption, that fails the n-th write or sync
@@ -19,6 +23,19 @@ class FaultyVfs {
     void clear() { failAt(0, Fault::IoError, false); }
     long operations() const;
     bool fired() const;
+
+    // A sync of a main database or journal file, or the deletion of a file, as the engine asked
+    // for it. `syncFolder` is the deletion's request to sync the folder afterwards.
+    struct Event {
+        enum Kind { Sync, Delete } kind;
+        std::string path;
+        int flags = 0;  // a sync's SQLITE_SYNC_* flags
+        bool syncFolder = false;
+    };
+    // Every event since the counting started again, in order.
+    std::vector<Event> events() const;
+    // Called at each event before it is passed on (after the counting, before a fault).
+    void onEvent(std::function<void(const Event&)> listener);
 };
 
 }  // namespace talvo::test
