@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/NumberLiteral.h"
 #include "platform/RuntimeError.h"
 
 namespace talvo::ModSQL {
@@ -99,14 +100,18 @@ std::string sqlLiteral(const Variant& value) {
         }
         case Kind::Boolean:
             return value.toBoolean() ? "1" : "0";
+        // Numbers in plain digits, never exponent form, that read back as the number held: a
+        // copied number is stored again as it was. A Single is its 7 digits.
         case Kind::Integer:
         case Kind::Long:
-        case Kind::Double:
-        case Kind::Single:
-        case Kind::Currency:
-        case Kind::Decimal:
         case Kind::Byte:  // a copied byte column keeps its value
+        case Kind::Single:
             return value.toText();
+        case Kind::Decimal:
+            return value.isWholeDecimal() ? value.toText() : numberLiteral(value.toDouble());
+        case Kind::Double:
+        case Kind::Currency:
+            return numberLiteral(value.toDouble());
         default:
             return "NULL";
     }

@@ -2,10 +2,12 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <string>
+
+#include "NumberLiteral.h"
 
 namespace talvo {
 
@@ -22,7 +24,7 @@ std::optional<Kind> kindOfDeclaredType(const char* declaredType) {
         {"NVARCHAR", Kind::String}, {"MEMO", Kind::String},     {"INTEGER", Kind::Long},
         {"INT", Kind::Long},        {"LONG", Kind::Long},       {"SMALLINT", Kind::Integer},
         {"SHORT", Kind::Integer},   {"DOUBLE", Kind::Double},   {"FLOAT", Kind::Double},
-        {"REAL", Kind::Single},     {"SINGLE", Kind::Single},   {"CURRENCY", Kind::Currency},
+        {"REAL", Kind::Double},     {"SINGLE", Kind::Single},   {"CURRENCY", Kind::Currency},
         {"MONEY", Kind::Currency},  {"DECIMAL", Kind::Decimal}, {"NUMERIC", Kind::Decimal},
         {"DATETIME", Kind::Date},   {"DATE", Kind::Date},       {"BIT", Kind::Boolean},
         {"BOOLEAN", Kind::Boolean}, {"YESNO", Kind::Boolean},   {"BYTE", Kind::Byte},
@@ -70,6 +72,8 @@ std::string_view columnText(sqlite3_stmt* statement, int column) {
                             static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
+// The stored value in its own class: an integer is a Long, or beyond 32 bits a Decimal with all
+// its digits; an 8-byte number a Double; anything else its text.
 void addStored(Recordset& rows, sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
         case SQLITE_NULL:
@@ -81,7 +85,7 @@ void addStored(Recordset& rows, sqlite3_stmt* statement, int column) {
                 n <= std::numeric_limits<int32_t>::max())
                 rows.addInteger(Kind::Long, n);
             else
-                rows.addReal(Kind::Double, static_cast<double>(n));
+                rows.addWholeDecimal(n);
             return;
         }
         case SQLITE_FLOAT:
@@ -92,15 +96,18 @@ void addStored(Recordset& rows, sqlite3_stmt* statement, int column) {
     }
 }
 
-std::optional<DateTime> parseDate(const char* text) {
-    DateTime d;
-    if (!text)
-        return std::nullopt;
-    int n = std::sscanf(text, "%d-%d-%d %d:%d:%d", &d.year, &d.month, &d.day, &d.hour, &d.minute,
-                        &d.second);
-    if (n != 3 && n != 6)
-        return std::nullopt;
-    return d;
+// Whether an 8-byte number survives as a Single: the Single's text, its 7 digits, is what a
+// statement writes, and the engine must read it back as the very number stored.
+bool singleKeeps(double stored) {
+    if (!std::isfinite(stored) || std::fabs(stored) > std::numeric_limits<float>::max())
+        return false;
+    return engineReadsAs(numberText(static_cast<float>(stored), 7), stored);
+}
+
+// Whether a 64-bit integer is held exactly by an 8-byte number.
+bool doubleHolds(sqlite3_int64 n) {
+    constexpr sqlite3_int64 exact = sqlite3_int64{1} << 53;
+    return n >= -exact && n <= exact;
 }
 
 }  // namespace
@@ -109,41 +116,43 @@ void addField(Recordset& rows, sqlite3_stmt* statement, int column, std::optiona
     int stored = sqlite3_column_type(statement, column);
     if (stored == SQLITE_NULL || !declared)
         return addStored(rows, statement, column);
-    bool number = stored == SQLITE_INTEGER || stored == SQLITE_FLOAT;
-    sqlite3_int64 whole = sqlite3_column_int64(statement, column);
+    bool integer = stored == SQLITE_INTEGER, real = stored == SQLITE_FLOAT;
+    sqlite3_int64 whole = integer ? sqlite3_column_int64(statement, column) : 0;
+    double number = integer || real ? sqlite3_column_double(statement, column) : 0;
     switch (*declared) {
         case Kind::String:
             return rows.addText(columnText(statement, column));
         case Kind::Integer:
-            if (stored == SQLITE_INTEGER && whole >= INT16_MIN && whole <= INT16_MAX)
+            if (integer && whole >= INT16_MIN && whole <= INT16_MAX)
                 return rows.addInteger(Kind::Integer, whole);
             break;
         case Kind::Byte:
-            if (stored == SQLITE_INTEGER && whole >= 0 && whole <= 255)
+            if (integer && whole >= 0 && whole <= 255)
                 return rows.addInteger(Kind::Byte, whole);
             break;
         case Kind::Boolean:
-            if (stored == SQLITE_INTEGER)
+            // Only what a yes/no column stores for its two answers; 19 stays 19.
+            if (integer && (whole == 0 || whole == 1 || whole == -1))
                 return rows.addInteger(Kind::Boolean, whole != 0 ? -1 : 0);
             break;
         case Kind::Single:
-            if (number)
-                return rows.addReal(Kind::Single,
-                                    static_cast<float>(sqlite3_column_double(statement, column)));
+            if ((real || (integer && doubleHolds(whole))) && singleKeeps(number))
+                return rows.addReal(Kind::Single, number);
             break;
         case Kind::Double:
         case Kind::Currency:
-        case Kind::Decimal:
-            if (number)
-                return rows.addReal(*declared, sqlite3_column_double(statement, column));
+            if (real || (integer && doubleHolds(whole)))
+                return rows.addReal(*declared, number);
             break;
-        case Kind::Date:
-            if (stored == SQLITE_TEXT)
-                if (auto d = parseDate(
-                        reinterpret_cast<const char*>(sqlite3_column_text(statement, column))))
-                    return rows.addDate(*d);
+        case Kind::Decimal:
+            if (integer)
+                return rows.addWholeDecimal(whole);
+            if (real)
+                return rows.addReal(Kind::Decimal, number);
             break;
         default:
+            // A Long is the stored class already. A Date is never made from what is stored:
+            // written back it would be another text than the one read.
             break;
     }
     addStored(rows, statement, column);

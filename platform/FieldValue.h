@@ -13,7 +13,7 @@ struct sqlite3_stmt;
 namespace talvo {
 
 // The kind a declared column type stands for: TEXT/VARCHAR/CHAR String, INTEGER/LONG Long,
-// SMALLINT/SHORT Integer, DOUBLE/FLOAT Double, REAL/SINGLE Single, CURRENCY/MONEY Currency,
+// SMALLINT/SHORT Integer, REAL/DOUBLE/FLOAT Double, SINGLE Single, CURRENCY/MONEY Currency,
 // DECIMAL/NUMERIC Decimal, DATETIME/DATE Date, BIT/BOOLEAN/YESNO Boolean, BYTE/TINYINT Byte.
 // Nothing for an unknown or missing type.
 std::optional<Variant::Kind> kindOfDeclaredType(const char* declaredType);
@@ -30,9 +30,10 @@ struct ResultColumns {
 };
 ResultColumns resultColumns(sqlite3_stmt* statement);
 
-// Adds the value of a result column to a recordset, of the declared kind; where the stored
-// value does not fit that kind (text in a number column), or no type was declared, the stored
-// value's own class decides.
+// Adds the value of a result column to a recordset, of the declared kind where that kind holds
+// the stored value as it is; otherwise (text in a number column, an integer too large for the
+// kind, a yes/no column holding 19, text in a date column) or where no type was declared, the
+// stored value's own class decides. Nothing stored is lost: an integer keeps all its digits.
 void addField(Recordset& rows, sqlite3_stmt* statement, int column,
               std::optional<Variant::Kind> declared);
 

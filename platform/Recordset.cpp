@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <cmath>
+
 #include "RuntimeError.h"
 
 namespace talvo {
@@ -27,6 +29,19 @@ DateTime unpackDate(int64_t p) {
 
 }  // namespace
 
+bool Recordset::holdsReal(const Cell& cell) {
+    switch (cell.kind) {
+        case Kind::Single:
+        case Kind::Double:
+        case Kind::Currency:
+            return true;
+        case Kind::Decimal:
+            return cell.length != wholeDecimal;
+        default:
+            return false;
+    }
+}
+
 Recordset::Recordset(std::shared_ptr<const std::vector<std::string>> columns) {
     data_->columns = std::move(columns);
 }
@@ -40,6 +55,12 @@ void Recordset::add(Kind kind, int64_t integer) {
 void Recordset::addReal(Kind kind, double value) {
     Cell cell{kind, 0, {}};
     cell.real = value;
+    data_->cells.push_back(cell);
+}
+
+void Recordset::addWholeDecimal(int64_t value) {
+    Cell cell{Kind::Decimal, wholeDecimal, {}};
+    cell.integer = value;
     data_->cells.push_back(cell);
 }
 
@@ -77,7 +98,14 @@ Variant Recordset::Fields(const std::string& name) const {
             continue;
         if (Eof())
             throw noCurrentRecord();
-        return value(data_->cells[position_ * columns.size() + c]);
+        const Cell& cell = data_->cells[position_ * columns.size() + c];
+        if (holdsReal(cell) && !std::isfinite(cell.real))
+            throw RuntimeError(RuntimeError::Overflow, "溢出：字段“" + columns[c] + "”的值（" +
+                                                           (std::isnan(cell.real) ? "NaN"
+                                                            : cell.real < 0       ? "-inf"
+                                                                                  : "inf") +
+                                                           "）不是有限的数");
+        return value(cell);
     }
     throw RuntimeError(RuntimeError::ItemNotFound,
                        "在对应所需名称或序数的集合中，未找到项目：" + name);
@@ -104,7 +132,8 @@ Variant Recordset::value(const Cell& cell) const {
         case Kind::Currency:
             return Variant::currency(cell.real);
         case Kind::Decimal:
-            return Variant::decimal(cell.real);
+            return cell.length == wholeDecimal ? Variant::decimalInteger(cell.integer)
+                                               : Variant::decimal(cell.real);
         case Kind::Date:
             return Variant(unpackDate(cell.integer));
         case Kind::Empty:

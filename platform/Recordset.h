@@ -22,6 +22,8 @@ class Recordset {
     void addNull() { add(Variant::Kind::Null, 0); }
     void addInteger(Variant::Kind kind, int64_t value) { add(kind, value); }
     void addReal(Variant::Kind kind, double value);
+    // A Decimal holding a 64-bit integer with all its digits.
+    void addWholeDecimal(int64_t value);
     void addText(std::string_view text);
     void addDate(const DateTime& date);
 
@@ -32,13 +34,14 @@ class Recordset {
     void MoveNext();
 
     // The current row's value of a column, by name without regard to ASCII case. Raises "item
-    // not found" for a name the query did not return, and "no current record" at the end.
+    // not found" for a name the query did not return, "no current record" at the end, and
+    // overflow, naming the column, for a number that is not finite (the engine keeps infinity).
     Variant Fields(const std::string& name) const;
 
   private:
     struct Cell {
         Variant::Kind kind;
-        uint32_t length;  // of a text
+        uint32_t length;  // of a text; for a Decimal, wholeDecimal when it holds `integer`
         union {
             int64_t integer;
             double real;
@@ -51,7 +54,10 @@ class Recordset {
         std::string arena;                                        // the texts of all cells
     };
 
+    static constexpr uint32_t wholeDecimal = 1;
+
     void add(Variant::Kind kind, int64_t integer);
+    static bool holdsReal(const Cell& cell);
     Variant value(const Cell& cell) const;
 
     std::shared_ptr<Data> data_ =

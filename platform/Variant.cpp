@@ -32,6 +32,11 @@ Variant Variant::currency(double value) {
 Variant Variant::decimal(double value) {
     return Variant(Kind::Decimal, value);
 }
+Variant Variant::decimalInteger(int64_t value) {
+    Variant v(Kind::Decimal, value);
+    v.wholeDecimal_ = true;
+    return v;
+}
 
 const char* Variant::typeName() const {
     switch (kind_) {
@@ -80,9 +85,10 @@ std::string Variant::toText() const {
             return std::to_string(integer_);
         case Kind::Single:
             return numberText(real_, 7);
+        case Kind::Decimal:
+            return wholeDecimal_ ? std::to_string(integer_) : numberText(real_);
         case Kind::Double:
         case Kind::Currency:
-        case Kind::Decimal:
             return numberText(real_);
         case Kind::Boolean:
             return integer_ ? "True" : "False";
@@ -96,8 +102,21 @@ std::string Variant::toText() const {
     return {};
 }
 
+double Variant::toDouble() const {
+    switch (kind_) {
+        case Kind::Single:
+        case Kind::Double:
+        case Kind::Currency:
+            return real_;
+        case Kind::Decimal:
+            return wholeDecimal_ ? static_cast<double>(integer_) : real_;
+        default:
+            return static_cast<double>(integer_);
+    }
+}
+
 bool Variant::operator==(const Variant& other) const {
-    if (kind_ != other.kind_)
+    if (kind_ != other.kind_ || wholeDecimal_ != other.wholeDecimal_)
         return false;
     switch (kind_) {
         case Kind::Empty:
@@ -110,8 +129,9 @@ bool Variant::operator==(const Variant& other) const {
         case Kind::Single:
         case Kind::Double:
         case Kind::Currency:
-        case Kind::Decimal:
             return real_ == other.real_;
+        case Kind::Decimal:
+            return wholeDecimal_ ? integer_ == other.integer_ : real_ == other.real_;
         default:
             return integer_ == other.integer_;
     }
@@ -224,17 +244,63 @@ double moneyValue(double value) {
     return numericValue(moneyText(value));
 }
 
-std::string numberText(double value, int significantDigits) {
-    if (value == 0)
-        return "0";
+namespace {
+
+// A finite number as d.ddd × 10^exponent: its significant digits, without trailing zeros.
+struct DecimalDigits {
+    bool negative = false;
+    std::string digits;
+    int exponent = 0;
+};
+
+DecimalDigits decimalDigits(double value, int significantDigits) {
+    if (!std::isfinite(value))
+        throw RuntimeError(RuntimeError::Overflow, "溢出");
     char buf[64];
-    auto res =
-        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, significantDigits);
-    std::string text(buf, res.ptr);
-    for (char& c : text)
-        if (c == 'e')
-            c = 'E';
-    return text;
+    double magnitude = std::fabs(value);
+    auto res = significantDigits > 0
+                   ? std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific,
+                                   significantDigits - 1)
+                   : std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+    size_t e = sci.find('e');
+    DecimalDigits d;
+    d.negative = std::signbit(value) && value != 0;
+    for (char c : sci.substr(0, e))
+        if (c != '.')
+            d.digits += c;
+    d.digits.erase(std::max<size_t>(d.digits.find_last_not_of('0') + 1, 1));
+    std::string_view exponent = sci.substr(e + 1);
+    if (exponent.front() == '+')
+        exponent.remove_prefix(1);
+    std::from_chars(exponent.data(), exponent.data() + exponent.size(), d.exponent);
+    return d;
+}
+
+std::string plain(const DecimalDigits& d) {
+    const std::string& digits = d.digits;
+    int count = static_cast<int>(digits.size());
+    std::string text;
+    if (d.exponent >= count - 1)
+        text = digits + std::string(static_cast<size_t>(d.exponent - (count - 1)), '0');
+    else if (d.exponent >= 0)
+        text = digits.substr(0, static_cast<size_t>(d.exponent) + 1) + "." +
+               digits.substr(static_cast<size_t>(d.exponent) + 1);
+    else
+        text = "0." + std::string(static_cast<size_t>(-d.exponent - 1), '0') + digits;
+    return d.negative ? "-" + text : text;
+}
+
+}  // namespace
+
+std::string decimalText(double value, int significantDigits) {
+    return plain(decimalDigits(value, significantDigits));
+}
+
+std::string numberText(double value, int significantDigits) {
+    bool whole = std::trunc(value) == value;
+    bool fits = std::fabs(value) < std::pow(10.0, significantDigits);
+    return decimalText(value, whole || !fits ? 0 : significantDigits);
 }
 
 std::string trimSpaces(std::string_view text) {

@@ -47,15 +47,21 @@ class Variant {
     static Variant doubleValue(double value);
     static Variant currency(double value);
     static Variant decimal(double value);
+    // A Decimal holding a whole number exactly, every one of its up to 19 digits: what a 64-bit
+    // integer of the database becomes where the declared kind cannot hold it.
+    static Variant decimalInteger(int64_t value);
 
     Kind kind() const { return kind_; }
     // The kind's name as the classic runtime spells it: "String", "Null", "Integer", ...
     const char* typeName() const;
 
     bool isNull() const { return kind_ == Kind::Null; }
+    bool isWholeDecimal() const { return wholeDecimal_; }
 
     // The text of the value; Null raises invalid use of Null.
     std::string toText() const;
+    // The number a numeric kind holds (a whole Decimal beyond 2^53 only approximately).
+    double toDouble() const;
     bool toBoolean() const { return integer_ != 0; }
     const DateTime& toDate() const { return date_; }
 
@@ -66,8 +72,9 @@ class Variant {
     Variant(Kind kind, int64_t integer) : kind_(kind), integer_(integer) {}
 
     Kind kind_ = Kind::Empty;
-    int64_t integer_ = 0;  // Integer, Long, Byte, Boolean
-    double real_ = 0;      // Single, Double, Currency, Decimal
+    bool wholeDecimal_ = false;  // a Decimal held in integer_
+    int64_t integer_ = 0;        // Integer, Long, Byte, Boolean, a whole Decimal
+    double real_ = 0;            // Single, Double, Currency, any other Decimal
     DateTime date_{};
     std::string text_;
 };
@@ -84,9 +91,14 @@ std::string moneyText(double value);
 // The number that moneyText(value) reads as.
 double moneyValue(double value);
 
-// The plain decimal text of a number, 15 significant digits at most, no exponent for payroll
-// sized numbers.
+// The decimal text of a number as the runtime shows it: 15 significant digits (a Single's 7)
+// where they hold its whole integer part, else every digit it takes to read back as the same
+// number; so a whole number shows all its digits. Always plain digits, never exponent form. A
+// non-finite number raises overflow.
 std::string numberText(double value, int significantDigits = 15);
+// A number rounded to `significantDigits` (0: the fewest digits that read back as the same number
+// when correctly rounded), in plain digits.
+std::string decimalText(double value, int significantDigits);
 
 // Removes spaces (and only spaces) at both ends, or at the right end only.
 std::string trimSpaces(std::string_view text);

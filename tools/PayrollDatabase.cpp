@@ -9,7 +9,8 @@
 
 namespace talvo::sample {
 
-NewPayrollDatabase::NewPayrollDatabase(const std::string& path, const std::string& key) {
+NewPayrollDatabase::NewPayrollDatabase(const std::string& path, const std::string& key,
+                                       const std::string& schema) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec))
         throw RuntimeError(RuntimeError::FileAlreadyExists, "文件已存在，不会覆盖：" + path);
@@ -21,7 +22,7 @@ NewPayrollDatabase::NewPayrollDatabase(const std::string& path, const std::strin
         throw RuntimeError(
             rc, "无法创建数据库 " + path + "：" + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
     keyPayrollFile(db, key);
-    exec(payrollSchema());
+    exec(schema);
 }
 
 void NewPayrollDatabase::exec(const std::string& sql) {

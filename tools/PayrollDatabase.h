@@ -12,11 +12,12 @@ namespace talvo::sample {
 const char* payrollSchema();
 
 // An open SQLCipher handle on a new payroll database, keyed with the program's password and
-// holding the empty tables. Raises an error when the file exists already: nothing is ever
-// overwritten.
+// holding the empty tables (those of `schema`, by default the payroll application's). Raises an
+// error when the file exists already: nothing is ever overwritten.
 class NewPayrollDatabase {
   public:
-    explicit NewPayrollDatabase(const std::string& path, const std::string& key);
+    explicit NewPayrollDatabase(const std::string& path, const std::string& key,
+                                const std::string& schema = payrollSchema());
 
     sqlite3* handle() const { return db_.get(); }
     // Runs statements that return no rows; raises on error.

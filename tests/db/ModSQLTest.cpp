@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "db/ModSQL.h"
 #include "platform/RuntimeError.h"
@@ -86,11 +92,51 @@ TEST(Builders, EachKindIsWrittenAsItsLiteral) {
         {Variant("O'Brien"), "'O''Brien'"},
         {Variant("'); drop table dab; --"), "'''); drop table dab; --'"},
         {Variant::byte(7), "7"},
+        // every digit, and plain digits for a whole number
+        {Variant::decimalInteger(std::numeric_limits<int64_t>::min()), "-9223372036854775808"},
+        {Variant::doubleValue(1.2345678901234568e17), "123456789012345680"},
+        {Variant::doubleValue(1e22), "10000000000000000000000"},
+        {Variant::doubleValue(-1.5e-7), "-0.00000015"},
+        {Variant::doubleValue(0.1 + 0.2), "0.30000000000000004"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sqlLiteral(c.value), c.literal) << c.literal;
     EXPECT_EQ(BuildUpdateSQL("dab", "  序号='1'  ", "a,b", {Variant("it's"), Variant::byte(255)}),
               "Update dab Set a='it''s',b=255 Where   序号='1'  ");
+}
+
+// The engine does not always read a decimal text as the nearest number: "0.1281468258239329",
+// the shortest text of 0.1281468258239329, reads one unit in the last place off. A literal
+// must read back as the very number held.
+TEST(Builders, NumbersReadBackAsTheNumberHeld) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    auto engineReads = [db](const std::string& literal) {
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, ("select " + literal).c_str(), -1, &statement, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        double value = sqlite3_column_double(statement, 0);
+        sqlite3_finalize(statement);
+        return value;
+    };
+    for (double value : {1.281468258239329e-01, 1.806240900350531e-04, -3.299609607468118e+01,
+                         3.055939569094335e-04, 0.1 + 0.2, 9.99, DBL_MAX, -DBL_TRUE_MIN,
+                         1.2345678901234568e17, 1e22}) {
+        std::string literal = sqlLiteral(Variant::doubleValue(value));
+        double read = engineReads(literal);
+        EXPECT_EQ(std::memcmp(&read, &value, sizeof value), 0) << literal;
+        EXPECT_EQ(literal.find_first_of("eE"), std::string::npos) << literal;
+    }
+    sqlite3_close(db);
+    for (double value : {HUGE_VAL, -HUGE_VAL}) {
+        try {
+            sqlLiteral(Variant::doubleValue(value));
+            FAIL() << value;
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), RuntimeError::Overflow);
+        }
+    }
 }
 
 TEST(NullToDefault, ReplacesNullOnly) {

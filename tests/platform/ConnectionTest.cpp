@@ -121,22 +121,21 @@ TEST_F(OpenConnection, NullIsToldApartFromEmptyText) {
 
 TEST_F(OpenConnection, FieldKindsFollowTheDeclaredColumnTypes) {
     folder.exec(
-        "CREATE TABLE kinds (t TEXT, l INTEGER, s SMALLINT, d DOUBLE, r REAL, c CURRENCY, n "
-        "NUMERIC(10,2), dt DATETIME, b BIT, y BYTE, v VARCHAR(20), u);"
-        "INSERT INTO kinds VALUES (12, 7, 3, 1.5, 2.5, 9.99, 4, '2010-07-01 08:30:00', 1, 200, "
-        "'x', 2.5)");
+        "CREATE TABLE kinds (t TEXT, l INTEGER, s SMALLINT, d DOUBLE, r REAL, g SINGLE, c "
+        "CURRENCY, n NUMERIC(10,2), dt DATETIME, b BIT, y BYTE, v VARCHAR(20), u);"
+        "INSERT INTO kinds VALUES (12, 7, 3, 1.5, 2.5, 2.5, 9.99, 4, '2010-07-01 08:30:00', 1, "
+        "200, 'x', 2.5)");
     Recordset rs = connection.Execute("select * from kinds");
     struct Case {
         const char* column;
         const char* kind;
         const char* text;
     } cases[] = {
-        {"t", "String", "12"},    {"l", "Long", "7"},
-        {"s", "Integer", "3"},    {"d", "Double", "1.5"},
-        {"r", "Single", "2.5"},   {"c", "Currency", "9.99"},
-        {"n", "Decimal", "4"},    {"dt", "Date", "2010-07-01 08:30:00"},
-        {"b", "Boolean", "True"}, {"y", "Byte", "200"},
-        {"v", "String", "x"},     {"u", "Double", "2.5"},
+        {"t", "String", "12"},     {"l", "Long", "7"},     {"s", "Integer", "3"},
+        {"d", "Double", "1.5"},    {"r", "Double", "2.5"}, {"g", "Single", "2.5"},
+        {"c", "Currency", "9.99"}, {"n", "Decimal", "4"},  {"dt", "String", "2010-07-01 08:30:00"},
+        {"b", "Boolean", "True"},  {"y", "Byte", "200"},   {"v", "String", "x"},
+        {"u", "Double", "2.5"},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(rs.Fields(c.column).typeName(), c.kind) << c.column;

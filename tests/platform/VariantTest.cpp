@@ -72,6 +72,21 @@ TEST(VariantText, GivesEachKindsTextAndRefusesNull) {
     }
 }
 
+TEST(VariantText, WholeNumbersShowAllTheirDigits) {
+    EXPECT_EQ(Variant::doubleValue(1234567890123456.0).toText(), "1234567890123456");
+    EXPECT_EQ(Variant::doubleValue(-1e22).toText(), "-10000000000000000000000");
+    EXPECT_EQ(Variant::currency(922337203685477.0).toText(), "922337203685477");
+    EXPECT_EQ(Variant::single(16777216.0f).toText(), "16777216");
+    EXPECT_EQ(Variant::decimalInteger(123456789012345678).toText(), "123456789012345678");
+    EXPECT_EQ(Variant::doubleValue(0.00001).toText(), "0.00001");
+    try {
+        Variant::doubleValue(-HUGE_VAL).toText();
+        FAIL();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), RuntimeError::Overflow);
+    }
+}
+
 TEST(VariantText, KindNamesAreTheClassicOnes) {
     EXPECT_STREQ(Variant("x").typeName(), "String");
     EXPECT_STREQ(Variant::null().typeName(), "Null");
