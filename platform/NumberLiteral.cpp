@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "EngineMessage.h"
 #include "RuntimeError.h"
+#include "Statement.h"
 #include "Variant.h"
 
 namespace talvo {
@@ -15,42 +17,29 @@ namespace {
 // of a statement, asked of an in-memory database of this thread: no file is opened.
 class EngineNumberReader {
   public:
-    EngineNumberReader() {
-        int rc =
-            sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_prepare_v2(db_, "select cast(?1 as real)", -1, &statement_, nullptr);
-        if (rc != SQLITE_OK) {
-            RuntimeError error(rc, std::string("数据库引擎无法读数：") + sqlite3_errstr(rc));
-            sqlite3_finalize(statement_);
-            sqlite3_close_v2(db_);
-            throw error;
-        }
-    }
-    ~EngineNumberReader() {
-        sqlite3_finalize(statement_);
-        sqlite3_close_v2(db_);
-    }
-    EngineNumberReader(const EngineNumberReader&) = delete;
-    EngineNumberReader& operator=(const EngineNumberReader&) = delete;
+    EngineNumberReader() : db_(openInMemory()), cast_(db_.get(), "select cast(?1 as real)") {}
 
     double read(const std::string& text) {
-        int rc = sqlite3_bind_text(statement_, 1, text.data(), static_cast<int>(text.size()),
-                                   SQLITE_TRANSIENT);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_step(statement_);
-        double value = rc == SQLITE_ROW ? sqlite3_column_double(statement_, 0) : 0;
-        int reset = sqlite3_reset(statement_);
-        if (rc != SQLITE_ROW)
-            throw RuntimeError(rc, std::string("数据库引擎无法读数：") + sqlite3_errstr(rc));
-        if (reset != SQLITE_OK)
-            throw RuntimeError(reset, std::string("数据库引擎无法读数：") + sqlite3_errstr(reset));
-        return value;
+        StatementReset done(cast_);
+        cast_.bindText(1, text);
+        if (!cast_.step())
+            throw RuntimeError(RuntimeError::Overflow, "溢出：数据库引擎读不出 " + text);
+        return sqlite3_column_double(cast_.get(), 0);
     }
 
   private:
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* statement_ = nullptr;
+    static DatabaseHandle openInMemory() {
+        sqlite3* db = nullptr;
+        int rc =
+            sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
+        DatabaseHandle handle(db);  // owned even when the open failed
+        if (rc != SQLITE_OK)
+            throw engineError(rc, sqlite3_errstr(rc));
+        return handle;
+    }
+
+    DatabaseHandle db_;
+    Statement cast_;
 };
 
 double engineReading(const std::string& text) {
