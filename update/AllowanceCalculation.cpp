@@ -63,6 +63,15 @@ Recomputation totalRecomputation(const Recordset& source, const std::string& sta
             moneyText((newAmount + otherPay) - basePay), oldAllowance};
 }
 
+bool changesRecord(const Recordset& source, const Recomputation& r) {
+    Variant allowance = source.Fields(col::津贴补贴);
+    Variant total = source.Fields(col::合计);
+    if (allowance.isNull() || total.isNull())
+        return true;
+    return numericValue(allowance.toText()) != numericValue(r.newAllowance) ||
+           numericValue(total.toText()) != numericValue(r.newTotal);
+}
+
 std::string monthlyIncrease(double newAmount, double oldAllowance) {
     return moneyText(newAmount - oldAllowance);
 }

@@ -33,6 +33,8 @@ std::string standardAmountLookup(Connection& connection, const std::string& cate
                                  const std::string& lookupPosition, const char* orderingTail);
 bool changeTest(const std::string& standardAmount);
 Recomputation totalRecomputation(const Recordset& source, const std::string& standardAmount);
+// Whether writing the recomputation gives the record another 津贴补贴 or 合计 than it holds.
+bool changesRecord(const Recordset& source, const Recomputation& r);
 std::string monthlyIncrease(double newAmount, double oldAllowance);
 
 }  // namespace talvo::update

@@ -22,12 +22,14 @@ void CarryForward(RunContext& run, const std::string& personKey, PersonOutcome& 
         std::string amount =
             standardAmountLookup(run.connection, c.category,
                                  positionFallback(c.category, c.position), carryForwardLookupTail);
+        outcome.standingFrom(c, changeTest(amount) ? amount : std::string());
         if (!changeTest(amount)) {
             ++outcome.laterUnchanged;
             outcome.noStandardFor(c);
             continue;
         }
         Recomputation r = totalRecomputation(later, amount);
+        outcome.laterChanged += changesRecord(later, r);
         // Nothing makes (reason, month, key) unique: every row sharing it is rewritten.
         std::string record = "变化原因='" + ModSQL::doubledQuotes(reason) + "'and 执行年月='" +
                              ModSQL::doubledQuotes(month) + "'and 序号='" + key + "'";

@@ -39,6 +39,15 @@ ModSQL::ValueArray newRecordValues(const Recordset& source, const Recomputation&
             ""};
 }
 
+// For the report only: a Null shows as empty rather than stopping the run.
+Classification classificationShown(const Recordset& record) {
+    auto shown = [&](const char* column) {
+        Variant value = record.Fields(column);
+        return value.isNull() ? std::string() : trimSpaces(value.toText());
+    };
+    return {shown(tables::col::职务类别), shown(tables::col::职务)};
+}
+
 }  // namespace
 
 void applyEffectiveMonth(RunContext& run, const std::string& personKey, PersonOutcome& outcome) {
@@ -46,6 +55,8 @@ void applyEffectiveMonth(RunContext& run, const std::string& personKey, PersonOu
     Recordset existing = run.connection.Execute("select * from gzbd where 序号='" + key +
                                                 "' and 执行年月='2010.07'and 变化原因='津贴补贴'");
     if (existing.RecordCount() >= 1) {
+        existing.MoveLast();
+        outcome.standingFrom(classificationShown(existing), {});
         outcome.effectiveMonth = EffectiveMonthOutcome::AlreadyPresent;
         return;
     }
@@ -63,6 +74,7 @@ void applyEffectiveMonth(RunContext& run, const std::string& personKey, PersonOu
     std::string amount =
         standardAmountLookup(run.connection, c.category, positionFallback(c.category, c.position),
                              effectiveMonthLookupTail);
+    outcome.standingFrom(c, changeTest(amount) ? amount : std::string());
     if (!changeTest(amount)) {
         outcome.effectiveMonth = EffectiveMonthOutcome::NoStandardAmount;
         outcome.noStandardFor(c);

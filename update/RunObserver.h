@@ -18,8 +18,13 @@ enum class EffectiveMonthOutcome {
 struct PersonOutcome {
     std::string key, name;
     EffectiveMonthOutcome effectiveMonth = EffectiveMonthOutcome::NoEarlierRecord;
-    int laterCorrected = 0;
+    int laterCorrected = 0;  // later records rewritten with a standard amount
+    int laterChanged = 0;    // of those, the ones whose 津贴补贴 or 合计 took another value
     int laterUnchanged = 0;
+    // The category and position of the last record looked at and the standard amount found for
+    // them ("" when there is none): the person's standing after the run.
+    Classification classification;
+    std::string standardAmount;
     // dab's 津贴 and 合计 before the person was updated and after (Null as empty text).
     std::string allowanceBefore, totalBefore, allowanceAfter, totalAfter;
     // The classifications of the person's records that the standard has no amount for.
@@ -30,6 +35,10 @@ struct PersonOutcome {
         totalAfter = total;
     }
     void noStandardFor(const Classification& c) { withoutStandard.push_back(c); }
+    void standingFrom(const Classification& c, const std::string& amount) {
+        classification = c;
+        standardAmount = amount;
+    }
 };
 
 // Follows a run person by person, e.g. to write a report of it.
