@@ -95,9 +95,9 @@ TEST(PersonStanding, TheLastRecordLookedAtGivesTheStanding) {
         std::string key, category, position, amount;
         int laterCorrected, laterChanged;
     } expected[] = {
-        {"a", "公务员", "科员", "950", 0, 0},      {"b", "公务员", "乡科级", "1080", 1, 1},
-        {"c", "公务员", "调研员", "", 0, 0},       {"d", "机关技工", "技师", "1030", 2, 1},
-        {"e", "", "科员", "", 0, 0},               {"f", "", "", "", 0, 0},
+        {"a", "公务员", "科员", "950", 0, 0}, {"b", "公务员", "乡科级", "1080", 1, 1},
+        {"c", "公务员", "调研员", "", 0, 0},  {"d", "机关技工", "技师", "1030", 2, 1},
+        {"e", "", "科员", "", 0, 0},          {"f", "", "", "", 0, 0},
     };
     ASSERT_EQ(outcomes.byKey.size(), std::size(expected));
     for (const auto& e : expected) {

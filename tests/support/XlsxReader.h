@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace talvo::test {
+
+// One cell as a spreadsheet program reads it.
+struct XlsxCell {
+    enum Kind { Missing, Blank, Text, Number } kind = Missing;
+    std::string text;  // a text cell's text
+    double number = 0;
+    std::string numberFormat;  // the format code of the cell's style, "" for General
+    bool filled = false;       // the style has a solid background fill
+};
+
+struct XlsxSheet {
+    std::string name;
+    std::vector<std::vector<XlsxCell>> rows;  // from row 1, column A
+    std::string frozenAt;                     // the first cell below and right of frozen panes
+
+    const XlsxCell& at(size_t row, size_t column) const;  // 0-based; Missing when absent
+};
+
+// Unpacks an .xlsx file with the unzip program and reads its sheets in order: inline and
+// shared strings, numbers, the number formats and fills of the cells' styles. Raises
+// std::runtime_error when the file does not unpack or a part is missing.
+std::vector<XlsxSheet> readXlsx(const std::string& path);
+
+}  // namespace talvo::test
