@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "db/ModMainpub.h"
+#include "platform/Connection.h"
+#include "tests/support/PayrollFolder.h"
+#include "tests/support/PayrollState.h"
+#include "tests/support/RecordingView.h"
+#include "tests/support/TempFolder.h"
+#include "tools/PayrollDatabase.h"
+#include "tools/SampleGenerator.h"
+#include "update/Backup.h"
+#include "update/Restore.h"
+#include "update/UpdateRun.h"
+
+using namespace talvo;
+using talvo::test::PayrollFolder;
+using talvo::test::readFileBytes;
+
+namespace {
+
+const std::string key = ModMainpub::databasePassword;
+
+void runUpdateOn(const PayrollFolder& folder) {
+    Connection connection;
+    connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
+    connection.Open();
+    test::RecordingView view;
+    update::runUpdate(connection, view);
+}
+
+// A sample payroll folder with a backup taken before a run that changed it.
+struct UpdatedFolder {
+    UpdatedFolder() : folder(false) {
+        sample::writeSample(folder.nativeFolder(), {.persons = 150, .seed = 5});
+        backup = update::makeVerifiedBackup(folder.databasePath(), 1700000000);
+        runUpdateOn(folder);
+    }
+    PayrollFolder folder;
+    std::string backup;
+};
+
+}  // namespace
+
+TEST(Restore, TheNewestBackupByTheTimeInItsName) {
+    test::TempFolder temp;
+    std::string database = temp / "zod.mdb";
+    EXPECT_EQ(update::newestBackup(database), "");
+    for (const char* name :
+         {"zod.mdb.bak-20231231-235959-10", "zod.mdb.bak-20240101-120000",
+          "zod.mdb.bak-20240101-120000-2", "zod.mdb.bak-20240101-120000-x", "zod.mdb.bak-2025",
+          "other.mdb.bak-20250101-000000", "zod.mdb.bak-20240101-115959-9"})
+        test::writeFileBytes(temp / name, "x");
+    std::filesystem::create_directory(temp / "zod.mdb.bak-20990101-000000");
+    EXPECT_EQ(update::newestBackup(database), temp / "zod.mdb.bak-20240101-120000-2");
+}
+
+// Afterwards the tables equal the backup's, the replaced content is kept as a new backup, and
+// a program that held the file open all along reads the restored content.
+TEST(Restore, TheTablesEqualTheBackupsAndTheReplacedContentIsKept) {
+    UpdatedFolder f;
+    test::PayrollState backedUp = test::readPayrollState(f.backup);
+    test::PayrollState updated = test::readPayrollState(f.folder.databasePath());
+    ASSERT_NE(updated, backedUp);
+    test::RawDatabase holder(f.folder.databasePath(), key);
+    EXPECT_EQ(holder.rows("select count(*) from jtwj where 执行年月='2010.07'"),
+              std::vector<std::string>{"1"});
+
+    auto result = update::restoreFromBackup(f.folder.databasePath(), f.backup, key, 1800000000);
+
+    EXPECT_EQ(test::readPayrollState(f.folder.databasePath()), backedUp);
+    EXPECT_EQ(holder.rows("select count(*) from jtwj where 执行年月='2010.07'"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(result.keptCurrentAs,
+              f.folder.databasePath() + ".bak-" + update::fileTimestamp(1800000000));
+    EXPECT_EQ(test::readPayrollState(result.keptCurrentAs), updated);
+    EXPECT_EQ(update::newestBackup(f.folder.databasePath()), result.keptCurrentAs);
+    EXPECT_FALSE(std::filesystem::exists(f.folder.databasePath() + "-journal"));
+
+    // The restored file takes a run again as any payroll file does.
+    runUpdateOn(f.folder);
+    EXPECT_EQ(test::readPayrollState(f.folder.databasePath()), updated);
+}
+
+// A backup that is damaged, cut short, not a database, keyed otherwise or the file itself is
+// refused before anything is written: the database keeps every byte and no backup is added.
+TEST(Restore, ADamagedBackupIsRefused) {
+    UpdatedFolder f;
+    const std::string database = f.folder.databasePath();
+    const std::string good = readFileBytes(f.backup);
+    auto flipped = [&](size_t at) {
+        std::string bytes = good;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a page in the middle", flipped(good.size() / 2)},
+        {"the last page", flipped(good.size() - 100)},
+        {"the first page", flipped(200)},
+        {"cut short", good.substr(0, good.size() / 3)},
+        {"not a database", std::string(4096, 'x')},
+        {"empty", ""},
+    };
+    test::TempFolder elsewhere;
+    const std::string before = readFileBytes(database);
+    const std::string folderBefore = test::listing(f.folder.nativeFolder());
+    for (const auto& c : cases) {
+        std::string path = elsewhere / "backup";
+        test::writeFileBytes(path, c.bytes);
+        EXPECT_THROW(update::checkBackup(path, key), update::RestoreError) << c.what;
+        EXPECT_THROW(update::restoreFromBackup(database, path, key, 1800000000),
+                     update::RestoreError)
+            << c.what;
+    }
+    { sample::NewPayrollDatabase other(elsewhere / "other-key", "another password"); }
+    EXPECT_THROW(update::restoreFromBackup(database, elsewhere / "other-key", key, 1800000000),
+                 update::RestoreError);
+    EXPECT_THROW(update::restoreFromBackup(database, database, key, 1800000000),
+                 update::RestoreError);
+    EXPECT_THROW(update::restoreFromBackup(database, elsewhere / "missing", key, 1800000000),
+                 update::RestoreError);
+    EXPECT_EQ(readFileBytes(database), before);
+    EXPECT_EQ(test::listing(f.folder.nativeFolder()), folderBefore);
+    EXPECT_EQ(update::checkBackup(f.backup, key).persons, 150);
+}
+
+// Another program in the middle of a write keeps the file: the restore waits, then gives up
+// with the database as it was.
+TEST(Restore, AFileBeingWrittenIsLeftAlone) {
+    UpdatedFolder f;
+    const std::string before = readFileBytes(f.folder.databasePath());
+    test::RawDatabase writer(f.folder.databasePath(), key);
+    writer.exec("BEGIN IMMEDIATE");
+    writer.exec("UPDATE dab SET 津贴='1' WHERE rowid=1");
+    try {
+        update::restoreFromBackup(f.folder.databasePath(), f.backup, key, 1800000000);
+        ADD_FAILURE() << "restored into a file being written";
+    } catch (const update::RestoreError& error) {
+        EXPECT_NE(error.text().find("正被其他程序使用"), std::string::npos) << error.text();
+    }
+    writer.exec("ROLLBACK");
+    EXPECT_EQ(readFileBytes(f.folder.databasePath()), before);
+}
