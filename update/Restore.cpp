@@ -15,7 +15,9 @@
 
 #include "Backup.h"
 #include "NewFile.h"
+#include "platform/EngineMessage.h"
 #include "platform/PayrollCipher.h"
+#include "platform/Statement.h"
 
 namespace talvo::update {
 
@@ -24,15 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* unchanged = "数据库未作任何改动。";
-constexpr const char* busyText =
-    "数据库正被其他程序使用（例如工资软件正在保存数据），请关闭该程序后再试。";
 constexpr int busyTimeoutMs = 5000;
 constexpr size_t chunk = 1 << 16;
-
-struct HandleClose {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Handle = std::unique_ptr<sqlite3, HandleClose>;
 
 class Descriptor {
   public:
@@ -61,28 +56,29 @@ std::string fileName(const std::string& path) {
 
 // The first column of every row of a query; raises with the engine's text on an error.
 std::vector<std::string> column(sqlite3* db, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    Statement statement(db, sql);
     std::vector<std::string> values;
-    while (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(statement, 0);
+    while (statement.step()) {
+        const unsigned char* text = sqlite3_column_text(statement.get(), 0);
         values.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-        rc = SQLITE_OK;
     }
-    sqlite3_finalize(statement);
-    if (rc != SQLITE_DONE)
-        throw RuntimeError(rc, sqlite3_errmsg(db));
     return values;
 }
 
-Handle openKeyed(const std::string& path, int flags, std::string_view key) {
+DatabaseHandle openKeyed(const std::string& path, int flags, std::string_view key) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-    Handle handle(db);
+    DatabaseHandle handle(db);
     if (rc != SQLITE_OK)
-        throw RuntimeError(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        throw RuntimeError::database(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     keyPayrollFile(db, key);
     return handle;
+}
+
+// An engine error on the database, in the clerk's words, and what became of the database.
+RestoreError engineFailure(int code, const std::string& engineText, const std::string& more) {
+    RuntimeError error = engineError(code, engineText, more);
+    return RestoreError(error.number(), error.text());
 }
 
 // Whether a keyed handle reads as a sound payroll database; the engine's text when not.
@@ -205,7 +201,7 @@ std::string keepCurrentContent(const EngineFile& source, const std::string& data
     if (::read(check.get(), &extra, 1) != 0)
         throw fail("备份文件与数据库核对不符");
     try {
-        Handle copyHandle = openKeyed(path, SQLITE_OPEN_READONLY, key);
+        DatabaseHandle copyHandle = openKeyed(path, SQLITE_OPEN_READONLY, key);
         if (std::string why = unsoundBecause(copyHandle.get()); !why.empty())
             throw fail("备份文件检查未通过（" + why + "）");
     } catch (const RestoreError&) {
@@ -258,7 +254,7 @@ BackupCheck checkBackup(const std::string& backupPath, std::string_view key) {
         throw RestoreError(RuntimeError::FileNotFound,
                            "找不到备份文件：" + backupPath + "。" + unchanged);
     try {
-        Handle db = openKeyed(backupPath, SQLITE_OPEN_READONLY, key);
+        DatabaseHandle db = openKeyed(backupPath, SQLITE_OPEN_READONLY, key);
         if (std::string why = unsoundBecause(db.get()); !why.empty())
             throw refused(why);
         BackupCheck result;
@@ -278,58 +274,44 @@ RestoreResult restoreFromBackup(const std::string& databasePath, const std::stri
                            "备份文件就是数据库本身，不能用来恢复。" + std::string(unchanged));
     checkBackup(backupPath, key);
 
-    Handle source, target;
+    DatabaseHandle source, target;
     try {
         source = openKeyed(backupPath, SQLITE_OPEN_READONLY, key);
         target = openKeyed(databasePath, SQLITE_OPEN_READWRITE, key);
     } catch (const RuntimeError& error) {
-        throw RestoreError(error.number(), "无法打开数据库：" + error.text() + "。" + unchanged);
+        throw RestoreError(error.number(), error.text() + "\n" + unchanged);
     }
     sqlite3_busy_timeout(target.get(), busyTimeoutMs);
     // A rollback journal, synced with the folder: the restore is whole or not at all, even on a
     // pulled stick.
-    for (const char* setting : {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=EXTRA"}) {
-        int rc = sqlite3_exec(target.get(), setting, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) {
-            if ((rc & 0xff) == SQLITE_BUSY)
-                throw RestoreError(rc, busyText + std::string(unchanged));
-            throw RestoreError(rc & 0xff, std::string("无法打开数据库：") +
-                                              sqlite3_errmsg(target.get()) + "。" + unchanged);
-        }
-    }
+    for (const char* setting : {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=EXTRA"})
+        if (sqlite3_exec(target.get(), setting, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw engineFailure(sqlite3_extended_errcode(target.get()),
+                                sqlite3_errmsg(target.get()), unchanged);
 
     std::unique_ptr<sqlite3_backup, BackupFinish> copy(
         sqlite3_backup_init(target.get(), "main", source.get(), "main"));
     if (!copy)
-        throw RestoreError(
-            sqlite3_errcode(target.get()),
-            std::string("无法开始恢复：") + sqlite3_errmsg(target.get()) + "。" + unchanged);
+        throw engineFailure(sqlite3_extended_errcode(target.get()), sqlite3_errmsg(target.get()),
+                            unchanged);
     // No page yet: this takes the database's exclusive lock (rolling back a journal left by an
     // interrupted program first) and keeps it until the copy is finished.
-    int rc = sqlite3_backup_step(copy.get(), 0);
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-        throw RestoreError(rc, busyText + std::string(unchanged));
-    if (rc != SQLITE_OK)
-        throw RestoreError(rc,
-                           std::string("无法开始恢复：") + sqlite3_errstr(rc) + "。" + unchanged);
+    if (int rc = sqlite3_backup_step(copy.get(), 0); rc != SQLITE_OK)
+        throw engineFailure(rc, sqlite3_errstr(rc), unchanged);
 
     RestoreResult result;
     result.keptCurrentAs = keepCurrentContent(EngineFile(target.get()), databasePath, key, now);
 
-    rc = sqlite3_backup_step(copy.get(), -1);
+    int rc = sqlite3_backup_step(copy.get(), -1);
     int finished = sqlite3_backup_finish(copy.release());
     if (rc != SQLITE_DONE || finished != SQLITE_OK) {
         int code = rc != SQLITE_DONE ? rc : finished;
-        std::string text = std::string("恢复时出错：") + sqlite3_errstr(code) + "。";
         std::error_code ec;
-        if (fs::exists(databasePath + "-journal", ec))
-            text += "数据库的日志文件 " + fileName(databasePath) +
-                    "-journal 保存着恢复前的内容：请不要移动或删除它，腾出空间后再运行一次本程序，"
-                    "它会先还原恢复前的内容。";
-        else
-            text += unchanged;
-        text += "恢复前的内容另存为 " + fileName(result.keptCurrentAs) + "。";
-        throw RestoreError(code, text);
+        std::string more = fs::exists(databasePath + "-journal", ec)
+                               ? std::string("恢复没有完成。") + journalKeptNotice
+                               : std::string("恢复没有完成，") + unchanged;
+        more += "\n恢复前的内容另存为 " + fileName(result.keptCurrentAs) + "。";
+        throw engineFailure(code, sqlite3_errstr(code), more);
     }
     return result;
 }

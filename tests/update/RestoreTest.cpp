@@ -34,7 +34,8 @@ void runUpdateOn(const PayrollFolder& folder) {
 struct UpdatedFolder {
     UpdatedFolder() : folder(false) {
         sample::writeSample(folder.nativeFolder(), {.persons = 150, .seed = 5});
-        backup = update::makeVerifiedBackup(folder.databasePath(), 1700000000);
+        backup = folder.databasePath() + ".bak-20231114-221320";
+        test::writeFileBytes(backup, readFileBytes(folder.databasePath()));
         runUpdateOn(folder);
     }
     PayrollFolder folder;
