@@ -7,6 +7,7 @@
 
 #include "cli/CliApp.h"
 #include "db/ModMainpub.h"
+#include "platform/ConnectionString.h"
 #include "tests/support/PayrollFolder.h"
 #include "tools/SampleGenerator.h"
 
@@ -180,4 +181,32 @@ TEST(CliProgram, InAnEmptyFolderTheProgramSaysWhereToPutIt) {
     int status = std::system(command.c_str());
     EXPECT_EQ(WEXITSTATUS(status), cli::exitNoDatabase);
     EXPECT_EQ(test::readFileBytes(empty / "err"), "请把该津贴更新程序放在U盘工资目录下再运行！\n");
+}
+
+TEST_F(CliRun, RunsThatCannotEndWellAreRefusedBeforeTheFirstWrite) {
+    std::string names = test::listing(folder.nativeFolder());
+    folder.probe().availableBytes[folder.nativeFolder()] = 1024 * 1024;
+    EXPECT_EQ(run({"--yes"}), cli::exitNoSafeguard) << err;
+    EXPECT_NE(err.find("U盘剩余空间不足：本次更新需要约 "), std::string::npos) << err;
+    EXPECT_TRUE(unchanged());
+    EXPECT_EQ(test::listing(folder.nativeFolder()), names);
+    folder.probe().availableBytes.clear();
+
+    std::string damaged = original;
+    damaged[damaged.size() - 300] ^= 0x20;  // a page deep in the file
+    test::writeFileBytes(folder.databasePath(), damaged);
+    EXPECT_EQ(run({"--yes"}), cli::exitFailed) << err;
+    EXPECT_NE(err.find("运行时错误 50011：数据库文件已损坏"), std::string::npos) << err;
+    EXPECT_EQ(test::readFileBytes(folder.databasePath()), damaged);
+    EXPECT_EQ(test::listing(folder.nativeFolder()), names);
+}
+
+TEST_F(CliRun, AFolderNameWithSeparatorsBracesAndBlanksReachesTheConnectionWhole) {
+    const std::string name = "工资;{甲}=1 2 }}";
+    std::filesystem::create_directory(folder.nativeFolder() + "/" + name);
+    std::filesystem::copy_file(folder.databasePath(),
+                               folder.nativeFolder() + "/" + name + "/zod.mdb");
+    ASSERT_EQ(run({"--yes", "--dry-run", folder.nativeFolder() + "/" + name}), cli::exitUpdated)
+        << err;
+    EXPECT_EQ(ConnectionString(openedWith).value("DBQ"), "D:\\工资\\" + name + "\\zod.MDB");
 }

@@ -134,6 +134,7 @@ TEST_F(FaultedRun, EveryFailedWriteOrSyncLeavesAWholeDatabaseThatSaysWhatWasSave
                 ASSERT_EQ(state.integrity, "ok") << context;
                 if (error) {
                     EXPECT_TRUE(fired) << context << ": " << error->text();
+                    EXPECT_TRUE(error->isDatabaseError()) << context << ": " << error->number();
                     expectHonest(*error, state, context);
                 } else {
                     EXPECT_EQ(state, after) << context;

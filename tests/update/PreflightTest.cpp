@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "db/ModMainpub.h"
+#include "platform/Connection.h"
+#include "tests/support/PayrollFolder.h"
+#include "tests/support/RecordingView.h"
+#include "tools/SampleGenerator.h"
+#include "update/Backup.h"
+#include "update/Preflight.h"
+#include "update/SafeguardedRun.h"
+
+using namespace talvo;
+using namespace talvo::update;
+using talvo::test::PayrollFolder;
+
+namespace {
+
+constexpr std::time_t now = 1781000000;
+
+// Runs that must be refused before their first write: the file keeps every byte and nothing
+// is left beside it.
+class RefusedRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::remove(folder.databasePath());
+        sample::writeSample(folder.nativeFolder(), {30, 4});
+        original = test::readFileBytes(folder.databasePath());
+        namesBefore = test::listing(folder.nativeFolder());
+    }
+    SafeguardedRunResult run(bool dryRun = false) {
+        Connection connection;
+        connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
+        connection.Open();
+        test::RecordingView view;
+        return runWithSafeguards(connection, view, dryRun, now);
+    }
+    void expectNothingWritten(const std::string& context) {
+        EXPECT_EQ(test::readFileBytes(folder.databasePath()), original) << context;
+        EXPECT_EQ(test::listing(folder.nativeFolder()), namesBefore) << context;
+    }
+    void damageThePage(size_t fromTheEnd) {
+        std::string bytes = test::readFileBytes(folder.databasePath());
+        bytes[bytes.size() - fromTheEnd] ^= 0x20;
+        test::writeFileBytes(folder.databasePath(), bytes);
+        original = bytes;
+    }
+
+    PayrollFolder folder{false};
+    std::string original, namesBefore;
+};
+
+}  // namespace
+
+TEST_F(RefusedRun, TooLittleSpaceForBackupJournalAndGrowthIsRefusedNamingTheSpaceNeeded) {
+    const SpaceNeeded real = spaceNeeded(original.size(), 1024, true);
+    const SpaceNeeded preview = spaceNeeded(original.size(), 1024, false);
+    ASSERT_LT(preview.total(), real.total());
+    ASSERT_GE(real.total(), 3 * original.size());  // backup, journal and growth each
+
+    folder.probe().availableBytes[folder.nativeFolder()] = real.total() - 1;
+    try {
+        run();
+        FAIL() << "ran without room";
+    } catch (const SafeguardError& e) {
+        EXPECT_EQ(e.number(), 61);
+        EXPECT_EQ(e.text().rfind("U盘剩余空间不足：本次更新需要约 ", 0), 0u) << e.text();
+        char mb[32];
+        std::snprintf(mb, sizeof mb, "%.1f MB", (real.total() + 104857.0) / 1048576.0);
+        EXPECT_NE(e.text().find(mb), std::string::npos) << mb << " in " << e.text();
+        EXPECT_NE(e.text().find("数据库未作任何改动"), std::string::npos);
+    }
+    expectNothingWritten("refused");
+
+    run(true);  // a preview needs no backup and no growth
+    EXPECT_EQ(test::readFileBytes(folder.databasePath()), original);
+    folder.probe().availableBytes[folder.nativeFolder()] = real.total();
+    EXPECT_EQ(run().summary.persons, 30);
+}
+
+TEST_F(RefusedRun, ADamagedPageIsFoundBeforeTheFirstWriteAndSaidPlainly) {
+    damageThePage(300);  // the last page: the open reads only the schema
+    for (bool dryRun : {true, false}) {
+        try {
+            run(dryRun);
+            FAIL() << "ran on a damaged file";
+        } catch (const SafeguardError& e) {
+            FAIL() << e.text();
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.text().rfind("数据库文件已损坏", 0), 0u) << e.text();
+            EXPECT_NE(e.text().find("数据库未作任何改动"), std::string::npos) << e.text();
+            EXPECT_EQ(e.number(), RuntimeError::DatabaseErrorBase + 11);
+        }
+        expectNothingWritten(dryRun ? "preview" : "run");
+    }
+}
+
+TEST_F(RefusedRun, AFileWithoutThePayrollTablesIsNotAPayrollDatabase) {
+    folder.exec("DROP TABLE gzbd");
+    original = test::readFileBytes(folder.databasePath());
+    try {
+        run();
+        FAIL();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), RuntimeError::NotADatabase);
+        EXPECT_NE(e.text().find("没有表 gzbd"), std::string::npos) << e.text();
+    }
+    expectNothingWritten("no gzbd");
+}
