@@ -16,7 +16,7 @@ Connection& openSharedConnection(const std::string& programFolder) {
     connection = std::make_unique<Connection>();
     connection->CursorLocation = adUseClient;
     connection->ConnectionString = connectionStringFor(programFolder);
-    connection->Open("", "", "", -1);
+    connection->Open();
     return *connection;
 }
 

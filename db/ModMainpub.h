@@ -11,7 +11,7 @@ namespace talvo::ModMainpub {
 // The payroll database's password: a full-width left parenthesis, seven ASCII punctuation
 // characters and four digits.
 inline constexpr const char* databasePassword = "（)#&~+$?5127";
-inline constexpr int adUseClient = 3;
+inline constexpr int adUseClient = Connection::adUseClient;
 
 // Opened once at start-up, used by every database operation, closed with the program.
 extern std::unique_ptr<Connection> connection;

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <vector>
 
 #include "AccessDialect.h"
+#include "AsciiText.h"
 #include "ConnectionString.h"
 #include "EngineMessage.h"
 #include "FieldValue.h"
@@ -25,16 +25,16 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* nothingSavedNotice = "数据库已撤销整个事务：本次运行写入的内容均未保存。";
+// Said when the engine could not end a transaction without saving: the journal beside the file
+// holds the file as it was, and the engine puts it back from there at the next reading.
+constexpr const char* rollbackFailedNotice =
+    "数据库引擎未能撤销本次写入。zod.mdb 旁的日志文件 zod.mdb-journal 保存着写入之前的内容："
+    "请不要移动或删除它。插好U盘（或腾出空间）后再启动本程序，数据库会自动恢复到本次运行之前的"
+    "状态。";
 // The database is read by person, over and over; a page cache of 64 MiB keeps the working set
 // decrypted in memory.
 constexpr const char* pageCacheSize = "PRAGMA cache_size=-65536";
 constexpr int busyTimeoutMs = 5000;
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 enum class FileKind { PlainSqlite, EncryptedLooking, Other };
 
@@ -64,26 +64,28 @@ std::string shortened(const std::string& sql) {
     return shortenedText(sql, 300);
 }
 
-struct CloseDatabase {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using DatabaseHandle = std::unique_ptr<sqlite3, CloseDatabase>;
-
 }  // namespace
 
 Connection::~Connection() {
+    units_.clear();
     statements_.clear();
-    if (db_)
-        sqlite3_close_v2(db_);
 }
 
-void Connection::Open(const std::string& connectionString, const std::string&, const std::string&,
-                      int) {
+void Connection::requireOpen() const {
+    if (!db_)
+        throw RuntimeError(RuntimeError::ConnectionClosed, "连接未打开");
+}
+
+void Connection::Open(const std::string& connectionString) {
     if (db_)
         throw RuntimeError(RuntimeError::BadConnectionString, "连接已打开");
+    if (CursorLocation != adUseClient)
+        throw RuntimeError(RuntimeError::BadConnectionString,
+                           "不支持的游标位置 " + std::to_string(CursorLocation) +
+                               "：只支持客户端游标（adUseClient = 3）");
     talvo::ConnectionString cs(connectionString.empty() ? ConnectionString : connectionString);
     std::string driver = cs.value("DRIVER");
-    if ("{" + upper(driver) + "}" != upper(accessDriver))
+    if (!equalIgnoringAsciiCase("{" + driver + "}", accessDriver))
         throw RuntimeError(RuntimeError::BadConnectionString,
                            driver.empty()
                                ? "连接字符串未指定驱动程序"
@@ -105,14 +107,19 @@ void Connection::Open(const std::string& connectionString, const std::string&, c
     // journal before and after.
     bool hotJournal = hotJournalBeside(*native);
     sqlite3* opened = nullptr;
-    int rc = sqlite3_open_v2(native->c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+    // No mutex: one thread uses the connection, and every engine call would take it.
+    int rc = sqlite3_open_v2(native->c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     DatabaseHandle db(opened);
     if (rc != SQLITE_OK)
         throw engineError(rc, db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc), "文件：" + dbq);
-    sqlite3_extended_result_codes(db.get(), 1);
+    rc = sqlite3_extended_result_codes(db.get(), 1);
+    if (rc == SQLITE_OK)
+        // Also the first read waits while the payroll application finishes a save.
+        rc = sqlite3_busy_timeout(db.get(), busyTimeoutMs);
+    if (rc != SQLITE_OK)
+        throw engineError(rc, sqlite3_errmsg(db.get()), "文件：" + dbq);
     keyPayrollFile(db.get(), cs.value("PWD"));
-    // Also the first read waits while the payroll application finishes a save.
-    sqlite3_busy_timeout(db.get(), busyTimeoutMs);
     rc = sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = sqlite3_errmsg(db.get());
@@ -136,10 +143,10 @@ void Connection::Open(const std::string& connectionString, const std::string&, c
                                                  engineDetail(rc, message) + "\n文件：" + dbq);
         throw engineError(rc, message, "文件：" + dbq);
     }
+    registerAccessFunctions(db.get());
     journalRolledBack_ = hotJournal && !hotJournalBeside(*native);
-    db_ = db.release();
+    db_ = std::move(db);
     filePath_ = *native;
-    registerAccessFunctions(db_);
     // A rollback journal, never WAL (it breaks on FAT sticks and network shares). EXTRA syncs
     // the folder once the journal is deleted: the commit itself reaches the medium, and a
     // pulled stick cannot bring the journal back to undo a finished run.
@@ -148,76 +155,88 @@ void Connection::Open(const std::string& connectionString, const std::string&, c
     run(pageCacheSize);
 }
 
+template <class Work>
+auto Connection::engineWork(const std::string& text, Work&& work) const {
+    try {
+        return work();
+    } catch (const RuntimeError& error) {
+        if (!error.engineCode())
+            throw;
+        raiseEngineError(error.engineCode(), text, error.text());
+    }
+}
+
 Recordset Connection::Execute(const std::string& text) {
-    if (!db_)
-        throw RuntimeError(RuntimeError::ConnectionClosed, "连接未打开");
+    requireOpen();
     if (log_)
         log_(text);
-    std::string sql = adaptAccessSql(text);
-
     // Texts that differ only in their quoted values share one compiled statement.
-    StatementShape shape = statementShape(sql);
-    PreparedStatements::Prepared* kept = shape.shared ? statements_.find(shape.sql) : nullptr;
-    PreparedStatements::Prepared once;
-    if (!kept) {
-        const std::string& source = shape.shared ? shape.sql : sql;
-        sqlite3_stmt* statement = nullptr;
-        const char* tail = nullptr;
-        int rc = sqlite3_prepare_v2(db_, source.c_str(), static_cast<int>(source.size()),
-                                    &statement, &tail);
-        if (rc != SQLITE_OK)
-            raiseEngineError(rc, text, sqlite3_errmsg(db_));
-        if (!statement)
-            throw RuntimeError(RuntimeError::EmptyStatement, "无效的 SQL 语句：语句为空");
-        while (tail && (std::isspace(static_cast<unsigned char>(*tail)) || *tail == ';'))
-            ++tail;
-        if (tail && *tail) {
-            sqlite3_finalize(statement);
-            throw RuntimeError(RuntimeError::EmptyStatement,
-                               "一次只能执行一条 SQL 语句：" + shortened(text));
-        }
-        if (shape.shared)
-            kept = &statements_.add(shape.sql, statement);
-        else
-            once = {statement, resultColumns(statement)};
-    }
-    PreparedStatements::Prepared& prepared = kept ? *kept : once;
-    sqlite3_stmt* statement = prepared.statement;
-    for (size_t i = 0; i < shape.literals.size(); ++i)
-        sqlite3_bind_text(statement, static_cast<int>(i + 1), shape.literals[i].data(),
-                          static_cast<int>(shape.literals[i].size()), SQLITE_STATIC);
+    StatementShape shape = statementShape(text);
+    if (!shape.shared)
+        return executeOnce(text);
+    return executeKept(text, shape.sql, shape.literals);
+}
 
-    int rc = sqlite3_step(statement);
-    if (!prepared.columns.describes(statement))
-        prepared.columns = resultColumns(statement);
-    const auto& kinds = prepared.columns.kinds;
-    const int columnCount = static_cast<int>(kinds.size());
-    Recordset rows(prepared.columns.names);
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement))
-        for (int c = 0; c < columnCount; ++c)
-            addField(rows, statement, c, kinds[c]);
-    std::string message = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db_);
-    if (shape.shared) {
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-    } else {
-        sqlite3_finalize(statement);
+Recordset Connection::Execute(const SqlText& statement) {
+    requireOpen();
+    if (log_)
+        log_(statement.text());
+    return executeKept(statement.text(), statement.shape(), statement.values());
+}
+
+namespace {
+
+// Steps a statement through its rows into a recordset; none for a statement that is no query.
+Recordset fetchRows(PreparedStatements::Prepared& prepared) {
+    Statement& statement = prepared.statement;
+    StatementReset done(statement);
+    bool row = statement.step();
+    const ResultColumns& columns = prepared.columns();  // after the step: see columns()
+    const int columnCount = static_cast<int>(columns.kinds.size());
+    if (columnCount == 0) {
+        while (row)
+            row = statement.step();
+        return Recordset();
     }
-    if (rc != SQLITE_DONE)
-        raiseEngineError(rc, text, message);
-    return columnCount ? rows : Recordset();
+    Recordset rows(columns.names);
+    for (; row; row = statement.step())
+        for (int c = 0; c < columnCount; ++c)
+            addField(rows, statement.get(), c, columns.kinds[c]);
+    return rows;
+}
+
+}  // namespace
+
+Recordset Connection::executeKept(const std::string& text, const std::string& shape,
+                                  const std::vector<std::string>& values) {
+    return engineWork(text, [&] {
+        PreparedStatements::Prepared* kept = statements_.find(shape);
+        if (!kept)
+            kept = &statements_.add(shape, Statement(db_.get(), adaptAccessSql(shape)));
+        StatementReset unbind(kept->statement);
+        for (size_t i = 0; i < values.size(); ++i)
+            kept->statement.bindStatic(static_cast<int>(i + 1), values[i]);
+        return fetchRows(*kept);
+    });
+}
+
+Recordset Connection::executeOnce(const std::string& text) {
+    return engineWork(text, [&] {
+        PreparedStatements::Prepared once(Statement(db_.get(), adaptAccessSql(text)));
+        return fetchRows(once);
+    });
 }
 
 void Connection::run(const char* sql) {
-    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        raiseEngineError(rc, sql, sqlite3_errmsg(db_));
+        raiseEngineError(rc, sql, sqlite3_errmsg(db_.get()));
 }
 
 void Connection::raiseEngineError(int code, const std::string& sql,
                                   const std::string& message) const {
     std::string more = "语句：" + shortened(sql);
-    bool lost = depth_ > 0 && sqlite3_get_autocommit(db_);
+    bool lost = depth_ > 0 && sqlite3_get_autocommit(db_.get());
     if (lost) {
         depth_ = 0;
         more += "\n";
@@ -229,23 +248,16 @@ void Connection::raiseEngineError(int code, const std::string& sql,
 }
 
 std::string Connection::firstValue(const std::string& sql, const std::string& bound) const {
-    if (!db_)
-        throw RuntimeError(RuntimeError::ConnectionClosed, "连接未打开");
-    sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr);
-    if (rc != SQLITE_OK)
-        raiseEngineError(rc, sql, sqlite3_errmsg(db_));
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owner(statement, sqlite3_finalize);
-    if (!bound.empty())
-        sqlite3_bind_text(statement, 1, bound.data(), static_cast<int>(bound.size()),
-                          SQLITE_STATIC);
-    rc = sqlite3_step(statement);
-    if (rc == SQLITE_DONE)
-        return {};
-    if (rc != SQLITE_ROW)
-        raiseEngineError(rc, sql, sqlite3_errmsg(db_));
-    auto value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    return value ? value : "";
+    requireOpen();
+    return engineWork(sql, [&] {
+        Statement statement(db_.get(), sql);
+        if (!bound.empty())
+            statement.bindText(1, bound);
+        if (!statement.step())
+            return std::string();
+        auto value = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+        return std::string(value ? value : "");
+    });
 }
 
 void Connection::requireSetting(const char* set, const char* read, const char* expected) {
@@ -273,10 +285,9 @@ std::string Connection::quickCheckFinding() const {
 }
 
 sqlite3_file* Connection::databaseFile() const {
-    if (!db_)
-        throw RuntimeError(RuntimeError::ConnectionClosed, "连接未打开");
+    requireOpen();
     sqlite3_file* file = nullptr;
-    int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    int rc = sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file);
     if (rc != SQLITE_OK || !file || !file->pMethods)
         throw engineError(rc == SQLITE_OK ? SQLITE_CANTOPEN : rc, "", "文件：" + filePath_);
     return file;
@@ -292,8 +303,8 @@ std::uint64_t Connection::fileSize() const {
 }
 
 void Connection::readFileBytes(const std::function<void(const char*, size_t)>& sink) const {
-    if (depth_ == 0 || sqlite3_get_autocommit(db_) ||
-        sqlite3_total_changes64(db_) != changesAtBegin_)
+    if (depth_ == 0 || sqlite3_get_autocommit(db_.get()) ||
+        sqlite3_total_changes64(db_.get()) != changesAtBegin_)
         throw RuntimeError(RuntimeError::ConnectionClosed,
                            "数据库文件只能在事务开始之后、第一次写入之前读取");
     sqlite3_file* file = databaseFile();
@@ -313,56 +324,109 @@ void Connection::setCacheSpill(bool spill) {
     run(spill ? "PRAGMA cache_spill=ON" : "PRAGMA cache_spill=OFF");
 }
 
+Connection::UnitStatements& Connection::unitStatements(int depth) {
+    const size_t index = static_cast<size_t>(depth - 2);
+    while (units_.size() <= index) {
+        std::string name = "unit" + std::to_string(units_.size() + 2);
+        engineWork("SAVEPOINT " + name, [&] {
+            units_.push_back({Statement(db_.get(), "SAVEPOINT " + name),
+                              Statement(db_.get(), "RELEASE " + name),
+                              Statement(db_.get(), "ROLLBACK TO " + name)});
+        });
+    }
+    return units_[index];
+}
+
+void Connection::runUnitStatement(Statement& statement) {
+    engineWork(statement.sql(), [&] { statement.run(); });
+}
+
 int Connection::beginUnit() {
-    if (!db_)
-        throw RuntimeError(RuntimeError::ConnectionClosed, "连接未打开");
+    requireOpen();
     if (depth_ == 0) {
         // Waits up to the busy timeout for the payroll application to finish a save.
-        int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        int rc = sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
-            throw engineError(rc, sqlite3_errmsg(db_), "数据库未作任何改动。");
-        changesAtBegin_ = sqlite3_total_changes64(db_);
+            throw engineError(rc, sqlite3_errmsg(db_.get()), "数据库未作任何改动。");
+        changesAtBegin_ = sqlite3_total_changes64(db_.get());
     } else {
-        run(("SAVEPOINT unit" + std::to_string(depth_ + 1)).c_str());
+        runUnitStatement(unitStatements(depth_ + 1).begin);
     }
     return ++depth_;
 }
 
 void Connection::commitUnit(int depth) {
-    if (depth != depth_)
-        return;  // the engine dropped the transaction already
+    if (depth > depth_ || depth_ == 0) {
+        // The engine dropped the transaction (and said so); nothing of the unit can be saved.
+        RuntimeError lost = RuntimeError::database(SQLITE_ABORT, nothingSavedNotice);
+        lost.setTransactionLost(true);
+        throw lost;
+    }
+    if (depth < depth_)
+        throw RuntimeError(RuntimeError::ConnectionClosed,
+                           "内层的事务单元尚未结束，不能提交外层单元");
     if (depth > 1) {
-        run(("RELEASE unit" + std::to_string(depth)).c_str());
+        runUnitStatement(unitStatements(depth).release);
         --depth_;
         return;
     }
     try {
         run("COMMIT");
         depth_ = 0;
-    } catch (RuntimeError& error) {
+    } catch (const RuntimeError& error) {
         // A commit that failed leaves nothing of the transaction behind.
-        if (depth_ > 0) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            depth_ = 0;
-            RuntimeError lost = error.withText(error.text() + "\n" + nothingSavedNotice);
-            lost.setTransactionLost(true);
-            throw lost;
-        }
-        throw;
+        throw abandonTransaction(error);
     }
 }
 
 void Connection::rollbackUnit(int depth) {
     if (depth != depth_)
-        return;
-    depth_ = depth - 1;
-    if (depth == 1) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return;
+        return;  // the engine ended the transaction already: nothing is left to undo
+    if (depth == 1)
+        return rollbackTransaction();
+    try {
+        UnitStatements& unit = unitStatements(depth);
+        runUnitStatement(unit.rollbackTo);
+        runUnitStatement(unit.release);
+        depth_ = depth - 1;
+    } catch (const RuntimeError& error) {
+        // A unit that could not be undone must not be committed with the units before it.
+        throw abandonTransaction(error);
     }
-    std::string name = "unit" + std::to_string(depth);
-    run(("ROLLBACK TO " + name).c_str());
-    run(("RELEASE " + name).c_str());
+}
+
+RuntimeError Connection::abandonTransaction(const RuntimeError& error) {
+    if (error.transactionLost())
+        return error;  // the engine ended the transaction itself, and the error says so
+    std::string text = error.text();
+    try {
+        rollbackTransaction();
+        text += "\n";
+        text += nothingSavedNotice;
+    } catch (const RuntimeError& rollbackFailure) {
+        text += "\n" + rollbackFailure.text();
+    }
+    RuntimeError lost = error.withText(text);
+    lost.setTransactionLost(true);
+    return lost;
+}
+
+// Ends the transaction without saving, unless the engine has ended it already (as after a
+// failed COMMIT on a full medium). A ROLLBACK that fails (the stick pulled, say) leaves the
+// journal beside the file hot: it holds every page as it was before the transaction, and the
+// engine writes them back at this connection's next reading or the file's next opening. Only
+// deleting the journal would lose that, so the clerk is told to keep it.
+void Connection::rollbackTransaction() {
+    depth_ = 0;
+    if (sqlite3_get_autocommit(db_.get()))
+        return;
+    int rc = sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        RuntimeError error =
+            engineError(rc, sqlite3_errmsg(db_.get()), std::string(rollbackFailedNotice));
+        error.setTransactionLost(true);
+        throw error;
+    }
 }
 
 AtomicUnit::~AtomicUnit() {
@@ -370,8 +434,9 @@ AtomicUnit::~AtomicUnit() {
         return;
     try {
         connection_.rollbackUnit(depth_);
-    } catch (...) {
-        // The unit is gone either way; the error that brought us here is the one to report.
+    } catch (const RuntimeError&) {
+        // The unit is undone or the whole transaction with it (a later commit then says that
+        // nothing was saved); the error that brought us here is the one to report.
     }
 }
 

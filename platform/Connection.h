@@ -4,35 +4,42 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "PreparedStatements.h"
 #include "Recordset.h"
+#include "RuntimeError.h"
+#include "SqlText.h"
+#include "Statement.h"
 
-struct sqlite3;
 struct sqlite3_file;
 
 namespace talvo {
 
 // A connection to the payroll database, an SQLCipher file named by an Access ODBC connection
 // string. Statements and queries go through Execute; writes can be grouped into nested atomic
-// units (a transaction, then savepoints).
+// units (a transaction, then savepoints). One thread uses a connection: it is opened without
+// the engine's own locking.
 class Connection {
   public:
     static constexpr const char* accessDriver = "{Microsoft Access Driver (*.mdb)}";
+    // Cursor locations, numbered as ADO numbers them. Every recordset here is client-side (all
+    // rows fetched by Execute): Open refuses a server-side location rather than pretend.
+    static constexpr int adUseServer = 2;
+    static constexpr int adUseClient = 3;
 
     Connection() = default;
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    int CursorLocation = 2;
+    int CursorLocation = adUseClient;
     std::string ConnectionString;
 
     // Opens the file named by DBQ with the key of pwd; an empty text uses ConnectionString.
     // Never creates a file: a missing file, a wrong password or a file that is no database
     // raises an error and leaves the file as it was.
-    void Open(const std::string& connectionString = {}, const std::string& userId = {},
-              const std::string& password = {}, int options = -1);
+    void Open(const std::string& connectionString = {});
     bool isOpen() const { return db_ != nullptr; }
     // The native path of the open file.
     const std::string& filePath() const { return filePath_; }
@@ -42,8 +49,11 @@ class Connection {
 
     // Runs one statement or query. A query's rows are all fetched before it returns.
     Recordset Execute(const std::string& text);
+    // The same for a statement the program wrote itself: its text is logged, its shape and
+    // values are used as they are, so the text is not read again.
+    Recordset Execute(const SqlText& statement);
 
-    // Every text passed to Execute, in order, as passed.
+    // Every statement text passed to Execute, in order, as passed.
     void setStatementLog(std::function<void(std::string_view)> log) { log_ = std::move(log); }
 
     // Atomic units. The first begins the transaction (waiting for a busy file up to the busy
@@ -72,6 +82,24 @@ class Connection {
     std::string quickCheckFinding() const;
 
   private:
+    // The savepoint statements of one depth, compiled once.
+    struct UnitStatements {
+        Statement begin, release, rollbackTo;
+    };
+
+    void requireOpen() const;
+    Recordset executeKept(const std::string& text, const std::string& shape,
+                          const std::vector<std::string>& values);
+    Recordset executeOnce(const std::string& text);
+    // Raises the engine's errors of `work` in the clerk's words, naming the statement text.
+    template <class Work>
+    auto engineWork(const std::string& text, Work&& work) const;
+    UnitStatements& unitStatements(int depth);
+    void runUnitStatement(Statement& statement);
+    void rollbackTransaction();
+    // After a failure that leaves the transaction in doubt: ends it without saving and returns
+    // the error, saying so.
+    RuntimeError abandonTransaction(const RuntimeError& error);
     void run(const char* sql);  // internal statements: not logged
     // Sets a pragma and reads it back: an engine that ignores a setting must not go unnoticed.
     void requireSetting(const char* set, const char* read, const char* expected);
@@ -81,8 +109,9 @@ class Connection {
     [[noreturn]] void raiseEngineError(int code, const std::string& sql,
                                        const std::string& message) const;
 
-    sqlite3* db_ = nullptr;
+    DatabaseHandle db_;  // first: closed after every statement below is finalized
     PreparedStatements statements_;
+    std::vector<UnitStatements> units_;  // by depth, from 2
     std::string filePath_;
     std::function<void(std::string_view)> log_;
     mutable int depth_ = 0;  // set to 0 where the engine is found to have dropped the transaction

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "NumberLiteral.h"
+#include "RuntimeError.h"
 
 namespace talvo {
 
@@ -33,49 +34,32 @@ std::optional<Kind> kindOfDeclaredType(const char* declaredType) {
     return it == kinds.end() ? std::nullopt : std::optional<Kind>(it->second);
 }
 
-namespace {
-const char* declaredType(sqlite3_stmt* statement, int column) {
-    const char* type = sqlite3_column_decltype(statement, column);
-    return type ? type : "";
-}
-}  // namespace
-
 ResultColumns resultColumns(sqlite3_stmt* statement) {
-    auto names = std::make_shared<std::vector<std::string>>();
+    std::vector<std::string> names;
     ResultColumns columns;
     for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-        names->emplace_back(sqlite3_column_name(statement, c));
-        columns.declaredTypes.emplace_back(declaredType(statement, c));
+        names.emplace_back(sqlite3_column_name(statement, c));
         columns.kinds.push_back(kindOfDeclaredType(sqlite3_column_decltype(statement, c)));
     }
-    columns.names = std::move(names);
+    columns.names = std::make_shared<const ColumnNames>(std::move(names));
     return columns;
 }
 
-bool ResultColumns::describes(sqlite3_stmt* statement) const {
-    if (sqlite3_column_count(statement) != static_cast<int>(kinds.size()))
-        return false;
-    for (size_t c = 0; c < kinds.size(); ++c) {
-        int i = static_cast<int>(c);
-        if ((*names)[c] != sqlite3_column_name(statement, i) ||
-            declaredTypes[c] != declaredType(statement, i))
-            return false;
-    }
-    return true;
-}
-
 namespace {
 
+// The text of a cell that is not Null. The engine answers no text only when it ran out of
+// memory making it.
 std::string_view columnText(sqlite3_stmt* statement, int column) {
     const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return std::string_view(text ? text : "",
-                            static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+    if (!text)
+        throw RuntimeError::database(SQLITE_NOMEM, "out of memory");
+    return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 // The stored value in its own class: an integer is a Long, or beyond 32 bits a Decimal with all
 // its digits; an 8-byte number a Double; anything else its text.
-void addStored(Recordset& rows, sqlite3_stmt* statement, int column) {
-    switch (sqlite3_column_type(statement, column)) {
+void addStored(Recordset& rows, sqlite3_stmt* statement, int column, int stored) {
+    switch (stored) {
         case SQLITE_NULL:
             rows.addNull();
             return;
@@ -113,15 +97,22 @@ bool doubleHolds(sqlite3_int64 n) {
 }  // namespace
 
 void addField(Recordset& rows, sqlite3_stmt* statement, int column, std::optional<Kind> declared) {
-    int stored = sqlite3_column_type(statement, column);
-    if (stored == SQLITE_NULL || !declared)
-        return addStored(rows, statement, column);
-    bool integer = stored == SQLITE_INTEGER, real = stored == SQLITE_FLOAT;
-    sqlite3_int64 whole = integer ? sqlite3_column_int64(statement, column) : 0;
-    double number = integer || real ? sqlite3_column_double(statement, column) : 0;
+    const int stored = sqlite3_column_type(statement, column);
+    if (stored == SQLITE_NULL)
+        return rows.addNull();
+    if (declared == Kind::String)  // the payroll tables' columns nearly all are
+        return rows.addText(columnText(statement, column));
+    if (!declared || (stored != SQLITE_INTEGER && stored != SQLITE_FLOAT))
+        return addStored(rows, statement, column, stored);
+
+    // A number, in a column declared of a number kind (or Long, or Date).
+    const bool integer = stored == SQLITE_INTEGER;
+    const sqlite3_int64 whole = integer ? sqlite3_column_int64(statement, column) : 0;
+    auto number = [&] {
+        return integer ? static_cast<double>(whole) : sqlite3_column_double(statement, column);
+    };
+    const bool exactAsDouble = !integer || doubleHolds(whole);
     switch (*declared) {
-        case Kind::String:
-            return rows.addText(columnText(statement, column));
         case Kind::Integer:
             if (integer && whole >= INT16_MIN && whole <= INT16_MAX)
                 return rows.addInteger(Kind::Integer, whole);
@@ -136,26 +127,22 @@ void addField(Recordset& rows, sqlite3_stmt* statement, int column, std::optiona
                 return rows.addInteger(Kind::Boolean, whole != 0 ? -1 : 0);
             break;
         case Kind::Single:
-            if ((real || (integer && doubleHolds(whole))) && singleKeeps(number))
-                return rows.addReal(Kind::Single, number);
+            if (exactAsDouble && singleKeeps(number()))
+                return rows.addReal(Kind::Single, number());
             break;
         case Kind::Double:
         case Kind::Currency:
-            if (real || (integer && doubleHolds(whole)))
-                return rows.addReal(*declared, number);
+            if (exactAsDouble)
+                return rows.addReal(*declared, number());
             break;
         case Kind::Decimal:
-            if (integer)
-                return rows.addWholeDecimal(whole);
-            if (real)
-                return rows.addReal(Kind::Decimal, number);
-            break;
+            return integer ? rows.addWholeDecimal(whole) : rows.addReal(Kind::Decimal, number());
         default:
             // A Long is the stored class already. A Date is never made from what is stored:
             // written back it would be another text than the one read.
             break;
     }
-    addStored(rows, statement, column);
+    addStored(rows, statement, column, stored);
 }
 
 }  // namespace talvo

@@ -20,13 +20,8 @@ std::optional<Variant::Kind> kindOfDeclaredType(const char* declaredType);
 
 // The result columns of a compiled statement: their names and declared kinds.
 struct ResultColumns {
-    std::shared_ptr<const std::vector<std::string>> names;
-    std::vector<std::string> declaredTypes;
+    std::shared_ptr<const ColumnNames> names;
     std::vector<std::optional<Variant::Kind>> kinds;
-
-    // Whether the statement still has these columns. The engine compiles a statement again,
-    // inside a step, after a schema change: ask once it has stepped.
-    bool describes(sqlite3_stmt* statement) const;
 };
 ResultColumns resultColumns(sqlite3_stmt* statement);
 

@@ -13,7 +13,7 @@ namespace {
 void setting(sqlite3* db, const char* pragma) {
     int rc = sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        throw RuntimeError(
+        throw RuntimeError::database(
             rc, std::string("数据库引擎拒绝了设置 ") + pragma + "：" + sqlite3_errmsg(db));
 }
 
@@ -26,7 +26,8 @@ void keyPayrollFile(sqlite3* db, std::string_view key) {
     setting(db, "PRAGMA cipher_log_level = NONE");
     int rc = sqlite3_key(db, key.data(), static_cast<int>(key.size()));
     if (rc != SQLITE_OK)
-        throw RuntimeError(rc, std::string("数据库引擎无法设置密码：") + sqlite3_errmsg(db));
+        throw RuntimeError::database(rc,
+                                     std::string("数据库引擎无法设置密码：") + sqlite3_errmsg(db));
     setting(db, "PRAGMA cipher_compatibility = 3");
 }
 

@@ -4,8 +4,7 @@
 #include <unordered_map>
 
 #include "FieldValue.h"
-
-struct sqlite3_stmt;
+#include "Statement.h"
 
 namespace talvo {
 
@@ -14,18 +13,23 @@ namespace talvo {
 class PreparedStatements {
   public:
     struct Prepared {
-        sqlite3_stmt* statement = nullptr;
-        ResultColumns columns;
+        explicit Prepared(Statement compiled);
+
+        // The result columns as the engine's current compilation has them. The engine compiles
+        // a kept statement again, inside a step, when the schema changed: ask once it has
+        // stepped. Costs one counter read unless it did.
+        const ResultColumns& columns();
+
+        Statement statement;
+
+      private:
+        ResultColumns columns_;
+        int compilations_;  // the engine's count of recompilations when columns_ was read
     };
 
-    PreparedStatements() = default;
-    ~PreparedStatements() { clear(); }
-    PreparedStatements(const PreparedStatements&) = delete;
-    PreparedStatements& operator=(const PreparedStatements&) = delete;
-
     Prepared* find(const std::string& sql);
-    Prepared& add(const std::string& sql, sqlite3_stmt* statement);
-    void clear();
+    Prepared& add(const std::string& sql, Statement statement);
+    void clear() { statements_.clear(); }
 
   private:
     static constexpr size_t capacity = 64;

@@ -1,9 +1,8 @@
 #include "Recordset.h"
 
-#include <strings.h>
-
 #include <cmath>
 
+#include "AsciiText.h"
 #include "RuntimeError.h"
 
 namespace talvo {
@@ -42,9 +41,31 @@ bool Recordset::holdsReal(const Cell& cell) {
     }
 }
 
-Recordset::Recordset(std::shared_ptr<const std::vector<std::string>> columns) {
-    data_->columns = std::move(columns);
+size_t ColumnNames::FoldedHash::operator()(std::string_view name) const {
+    size_t hash = 14695981039346656037ull;  // FNV-1a over the ASCII-lowercased bytes
+    for (char c : name) {
+        hash ^= static_cast<unsigned char>(asciiLower(c));
+        hash *= 1099511628211ull;
+    }
+    return hash;
 }
+
+bool ColumnNames::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+    return equalIgnoringAsciiCase(a, b);
+}
+
+ColumnNames::ColumnNames(std::vector<std::string> names) : names_(std::move(names)) {
+    for (size_t c = 0; c < names_.size(); ++c)
+        positions_.try_emplace(names_[c], c);  // the first of equal names wins
+}
+
+std::optional<size_t> ColumnNames::find(std::string_view name) const {
+    auto it = positions_.find(name);
+    return it == positions_.end() ? std::nullopt : std::optional<size_t>(it->second);
+}
+
+Recordset::Recordset(std::shared_ptr<const ColumnNames> columns)
+    : data_(std::make_shared<Data>(Data{std::move(columns), {}, {}})) {}
 
 void Recordset::add(Kind kind, int64_t integer) {
     Cell cell{kind, 0, {}};
@@ -76,7 +97,7 @@ void Recordset::addDate(const DateTime& date) {
 }
 
 long Recordset::RecordCount() const {
-    size_t columns = data_->columns->size();
+    size_t columns = data_ ? data_->columns->size() : 0;
     return columns ? static_cast<long>(data_->cells.size() / columns) : 0;
 }
 
@@ -91,24 +112,22 @@ void Recordset::MoveNext() {
     ++position_;
 }
 
-Variant Recordset::Fields(const std::string& name) const {
-    const auto& columns = *data_->columns;
-    for (size_t c = 0; c < columns.size(); ++c) {
-        if (strcasecmp(columns[c].c_str(), name.c_str()) != 0)
-            continue;
-        if (Eof())
-            throw noCurrentRecord();
-        const Cell& cell = data_->cells[position_ * columns.size() + c];
-        if (holdsReal(cell) && !std::isfinite(cell.real))
-            throw RuntimeError(RuntimeError::Overflow, "溢出：字段“" + columns[c] + "”的值（" +
-                                                           (std::isnan(cell.real) ? "NaN"
-                                                            : cell.real < 0       ? "-inf"
-                                                                                  : "inf") +
-                                                           "）不是有限的数");
-        return value(cell);
-    }
-    throw RuntimeError(RuntimeError::ItemNotFound,
-                       "在对应所需名称或序数的集合中，未找到项目：" + name);
+Variant Recordset::Fields(std::string_view name) const {
+    std::optional<size_t> column = data_ ? data_->columns->find(name) : std::nullopt;
+    if (!column)
+        throw RuntimeError(RuntimeError::ItemNotFound,
+                           "在对应所需名称或序数的集合中，未找到项目：" + std::string(name));
+    if (Eof())
+        throw noCurrentRecord();
+    const Cell& cell = data_->cells[position_ * data_->columns->size() + *column];
+    if (holdsReal(cell) && !std::isfinite(cell.real))
+        throw RuntimeError(RuntimeError::Overflow, "溢出：字段“" + (*data_->columns)[*column] +
+                                                       "”的值（" +
+                                                       (std::isnan(cell.real) ? "NaN"
+                                                        : cell.real < 0       ? "-inf"
+                                                                              : "inf") +
+                                                       "）不是有限的数");
+    return value(cell);
 }
 
 Variant Recordset::value(const Cell& cell) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "EngineMessage.h"
 #include "RuntimeError.h"
 
 namespace talvo {
@@ -27,7 +28,8 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     if (tail && tail < end) {
         sqlite3_finalize(statement_);
         statement_ = nullptr;
-        throw RuntimeError(RuntimeError::EmptyStatement, "一次只能执行一条 SQL 语句");
+        throw RuntimeError(RuntimeError::EmptyStatement,
+                           "一次只能执行一条 SQL 语句：" + shortenedText(std::string(sql), 300));
     }
 }
 
@@ -50,6 +52,13 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 void Statement::bindText(int index, std::string_view text) {
     int rc = sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
                                SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        raise(rc);
+}
+
+void Statement::bindStatic(int index, std::string_view text) {
+    int rc = sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                               SQLITE_STATIC);
     if (rc != SQLITE_OK)
         raise(rc);
 }
@@ -80,8 +89,12 @@ void Statement::reset() noexcept {
     sqlite3_clear_bindings(statement_);
 }
 
+const char* Statement::sql() const {
+    return sqlite3_sql(statement_);
+}
+
 void Statement::raise(int code) const {
-    throw RuntimeError(code, sqlite3_errmsg(db_));
+    throw RuntimeError::database(code, sqlite3_errmsg(db_));
 }
 
 }  // namespace talvo

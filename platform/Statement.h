@@ -15,7 +15,7 @@ struct DatabaseClose {
 using DatabaseHandle = std::unique_ptr<sqlite3, DatabaseClose>;
 
 // One compiled statement, finalized when its owner goes. Every engine return code is read: a
-// failure raises RuntimeError with the engine's code and message.
+// failure raises the engine's database error (RuntimeError::database) with its message.
 class Statement {
   public:
     // Compiles exactly one statement; text after it (but blanks and semicolons) is refused.
@@ -28,6 +28,9 @@ class Statement {
 
     // The engine keeps its own copy of the text.
     void bindText(int index, std::string_view text);
+    // The engine reads the caller's text in place: it must stay alive and unchanged until the
+    // statement is reset.
+    void bindStatic(int index, std::string_view text);
     void bindNull(int index);
     // True while a row is ready; false when done. Raises on an engine error.
     bool step();
@@ -38,6 +41,8 @@ class Statement {
     void reset() noexcept;
 
     sqlite3_stmt* get() const { return statement_; }
+    // The text the statement was compiled from.
+    const char* sql() const;
     sqlite3* database() const { return db_; }
 
   private:

@@ -1,7 +1,6 @@
 #include "StatementShape.h"
 
-#include <cctype>
-#include <cstring>
+#include "AsciiText.h"
 
 namespace talvo {
 
@@ -9,27 +8,11 @@ namespace {
 
 constexpr size_t maxParameters = 999;  // SQLITE_MAX_VARIABLE_NUMBER of the engine's build
 
-bool isWordChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80);
-}
-
-bool keywordAt(const std::string& text, size_t pos, const char* word) {
-    size_t n = std::strlen(word);
-    if (pos + n > text.size() || (pos > 0 && isWordChar(text[pos - 1])))
-        return false;
-    for (size_t k = 0; k < n; ++k)
-        if (std::tolower(static_cast<unsigned char>(text[pos + k])) != word[k])
-            return false;
-    return pos + n == text.size() || !isWordChar(text[pos + n]);
-}
-
 }  // namespace
 
 StatementShape statementShape(const std::string& sql) {
     StatementShape shape;
-    size_t start = 0;
-    while (start < sql.size() && std::isspace(static_cast<unsigned char>(sql[start])))
-        ++start;
+    size_t start = skipSqlBlanks(sql, 0);
     bool select = keywordAt(sql, start, "select");
     if (!select && !keywordAt(sql, start, "insert") && !keywordAt(sql, start, "update") &&
         !keywordAt(sql, start, "delete"))

@@ -23,7 +23,7 @@ int openError(const std::string& text) {
     Connection connection;
     connection.ConnectionString = text;
     try {
-        connection.Open("", "", "", -1);
+        connection.Open();
     } catch (const RuntimeError& e) {
         EXPECT_FALSE(e.text().empty());
         return e.number();
@@ -34,9 +34,9 @@ int openError(const std::string& text) {
 class OpenConnection : public ::testing::Test {
   protected:
     void SetUp() override {
-        connection.CursorLocation = 3;
+        connection.CursorLocation = Connection::adUseClient;
         connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
-        connection.Open("", "", "", -1);
+        connection.Open();
     }
     PayrollFolder folder;
     Connection connection;
@@ -56,7 +56,7 @@ TEST(ConnectionOpen, TheProgramsConnectionStringOpensTheFileAtItsDbq) {
         EXPECT_EQ(
             connection.ConnectionString,
             "DRIVER={Microsoft Access Driver (*.mdb)};DBQ=D:\\工资\\zod.MDB;pwd=（)#&~+$?5127");
-        connection.Open("", "", "", -1);
+        connection.Open();
         EXPECT_TRUE(connection.isOpen()) << fileName;
         EXPECT_EQ(connection.filePath(), folder.nativeFolder() + "/" + fileName);
     }
@@ -271,4 +271,69 @@ TEST_F(OpenConnection, AKeptStatementsColumnsFollowASchemaChange) {
     Recordset rs = query();
     EXPECT_EQ(rs.Fields("经办人").toText(), "b");
     EXPECT_EQ(rs.Fields("执行文号").toText(), "n");
+}
+
+TEST(ConnectionOpen, OnlyClientSideCursorsAreServed) {
+    PayrollFolder folder;
+    Connection connection;
+    connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
+    connection.CursorLocation = Connection::adUseServer;
+    try {
+        connection.Open();
+        FAIL() << "a server-side cursor location was accepted";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), RuntimeError::BadConnectionString);
+        EXPECT_NE(e.text().find("客户端游标"), std::string::npos) << e.text();
+    }
+    EXPECT_FALSE(connection.isOpen());
+    connection.CursorLocation = Connection::adUseClient;
+    connection.Open();
+    EXPECT_TRUE(connection.isOpen());
+}
+
+TEST_F(OpenConnection, FieldNamesMatchInAnyAsciiCaseTheFirstOfEqualNamesWinning) {
+    Recordset rs = connection.Execute(
+        "select 1 as Total, 2 as TOTAL, 3 as \"Straße\", 4 as \"STRASSE\", 5 as 合计, 6 as 合计x");
+    struct Case {
+        const char* name;
+        const char* text;  // nullptr: no such item
+    } cases[] = {
+        {"total", "1"},  {"TOTAL", "1"},   {"tOtAl", "1"},   {"straße", "3"},
+        {"STRAßE", "3"}, {"strasse", "4"}, {"STRASSE", "4"}, {"合计", "5"},
+        {"合计X", "6"},  {"合", nullptr},  {"", nullptr},    {"total ", nullptr},
+    };
+    for (const auto& c : cases) {
+        if (c.text) {
+            EXPECT_EQ(rs.Fields(c.name).toText(), c.text) << c.name;
+            continue;
+        }
+        try {
+            rs.Fields(c.name);
+            ADD_FAILURE() << c.name;
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), RuntimeError::ItemNotFound) << c.name;
+        }
+    }
+    Recordset other = connection.Execute("select 7 as \"Äb\"");
+    EXPECT_EQ(other.Fields("ÄB").toText(), "7");
+    EXPECT_THROW(other.Fields("äb"), RuntimeError);  // only ASCII letters fold
+}
+
+// An error raised halfway through the rows (here by val() on the second row, a C++ exception
+// handed to the engine as the call's error) must leave no statement mid-step: its read lock
+// would keep the payroll application from saving.
+TEST_F(OpenConnection, AQueryThatFailsHalfwayGivesUpTheFileAndSaysWhy) {
+    folder.exec(
+        "INSERT INTO gzbd (序号,执行年月,合计) VALUES "
+        "('1','2010.05','12'),('2','2010.06','1e999')");
+    for (int round = 0; round < 2; ++round) {  // the second round reuses the kept statement
+        try {
+            connection.Execute("select val(合计) as v from gzbd where 序号>='1' order by 序号");
+            FAIL() << "the overflow was not reported";
+        } catch (const RuntimeError& e) {
+            EXPECT_TRUE(e.isDatabaseError()) << e.text();
+            EXPECT_NE(e.text().find("val(): 溢出"), std::string::npos) << e.text();
+        }
+        folder.exec("BEGIN EXCLUSIVE; COMMIT");  // would be SQLITE_BUSY under a read lock
+    }
 }

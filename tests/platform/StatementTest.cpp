@@ -32,7 +32,7 @@ TEST(Statement, RefusesWhatIsNotExactlyOneStatementAndRaisesTheEnginesErrors) {
     } refused[] = {
         {"select 1; select 2", RuntimeError::EmptyStatement},
         {"   ;  ", RuntimeError::EmptyStatement},
-        {"select * from missing", SQLITE_ERROR},
+        {"select * from missing", RuntimeError::DatabaseErrorBase + SQLITE_ERROR},
     };
     for (const auto& c : refused) {
         try {
@@ -51,7 +51,9 @@ TEST(Statement, RefusesWhatIsNotExactlyOneStatementAndRaisesTheEnginesErrors) {
         insert.run();
         ADD_FAILURE() << "a duplicate was inserted";
     } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.number(), SQLITE_CONSTRAINT) << error.text();
+        EXPECT_EQ(error.number(), RuntimeError::DatabaseErrorBase + SQLITE_CONSTRAINT)
+            << error.text();
+        EXPECT_EQ(error.engineCode() & 0xff, SQLITE_CONSTRAINT);
     }
     insert.bindText(1, "y");  // usable again after the failure
     insert.run();
