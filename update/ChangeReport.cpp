@@ -7,9 +7,10 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <sstream>
+#include <vector>
 
 #include "Backup.h"
-#include "NewFile.h"
 
 namespace talvo::update {
 
@@ -42,42 +43,56 @@ std::string cell(const std::string& text, bool number = false) {
     return quoted + "\"";
 }
 
-}  // namespace
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
-std::string ChangeReport::pathFor(const std::string& folder, bool preview, std::time_t now) {
+std::string stemFor(const std::string& folder, bool preview, std::time_t now) {
     return (std::filesystem::path(folder) /
-            ((preview ? "津贴更新预览-" : "津贴更新明细-") + fileTimestamp(now) + ".csv"))
+            ((preview ? "津贴更新预览-" : "津贴更新明细-") + fileTimestamp(now)))
         .string();
 }
 
+}  // namespace
+
+std::string ChangeReport::pathFor(const std::string& folder, bool preview, std::time_t now) {
+    return stemFor(folder, preview, now) + ".csv";
+}
+
+ChangeReport::ChangeReport(const std::string& folder, bool preview, std::time_t now)
+    : file_(stemFor(folder, preview, now), ".csv") {}
+
 ChangeReport::~ChangeReport() {
-    if (file_)
-        std::fclose(file_);
+    if (out_)
+        std::fclose(out_);
 }
 
 void ChangeReport::open() {
-    std::string stem = path_.substr(0, path_.size() - 4);  // without ".csv"
-    int fd = createNewFile(stem, ".csv", path_);
-    if (fd < 0 || !(file_ = ::fdopen(fd, "w"))) {
+    int fd = file_.create();
+    if (fd < 0 || !(out_ = ::fdopen(fd, "w"))) {
         int error = errno;
         if (fd >= 0)
             ::close(fd);
-        throw SafeguardError(75, "无法创建更新明细（" + path_ + "）：" + std::strerror(error) +
+        throw SafeguardError(75, "无法创建更新明细（" + path() + "）：" + std::strerror(error) +
                                      "。数据库未作任何改动。");
     }
-    std::fputs("\xEF\xBB\xBF", file_);
+    std::fputs("\xEF\xBB\xBF", out_);
     writeRow({"序号", "姓名", "2010.07津贴补贴记录", "后续记录已更正", "后续记录未变", "更新前津贴",
               "更新前合计", "更新后津贴", "更新后合计"});
 }
 
 void ChangeReport::writeRow(std::initializer_list<std::string> cells) {
-    if (!file_)
+    if (!out_)
         return;
     std::string line;
     for (const auto& c : cells)
         line += (line.empty() ? "" : ",") + c;
     line += "\r\n";
-    if (std::fputs(line.c_str(), file_) < 0)
+    if (std::fputs(line.c_str(), out_) < 0)
         failed_ = true;
 }
 
@@ -93,24 +108,30 @@ void ChangeReport::personDone(const PersonOutcome& p) {
         ++withoutStandard_[pair];
 }
 
-void ChangeReport::runStopped(const std::string& where) {
-    writeRow({});
-    writeRow({cell(where)});
-    writeClosingSection();
-}
-
-void ChangeReport::runFinished() {
-    writeClosingSection();
-}
-
-void ChangeReport::writeClosingSection() {
+void ChangeReport::runEnded(const RunOutcome& outcome) {
     writeRow({});
     writeRow({"标准中没有津贴金额的职务类别和职务"});
     writeRow({"职务类别", "职务", "人数"});
     for (const auto& [pair, persons] : withoutStandard_)
         writeRow({cell(pair.first), cell(pair.second), std::to_string(persons)});
-    if (file_ && (std::fflush(file_) != 0 || std::ferror(file_)))
-        failed_ = true;
+
+    // Last, what the message says: one line per line of the error, then what was saved.
+    writeRow({});
+    writeRow({"更新结果"});
+    for (const auto& line : linesOf(outcome.error))
+        writeRow({cell(line)});
+    writeRow({cell(outcome.saved)});
+    if (close())
+        file_.publish();
+}
+
+bool ChangeReport::close() {
+    if (!out_)
+        return false;
+    bool written = !failed_ && std::fflush(out_) == 0 && !std::ferror(out_);
+    bool closed = std::fclose(out_) == 0;
+    out_ = nullptr;
+    return written && closed;
 }
 
 }  // namespace talvo::update

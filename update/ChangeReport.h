@@ -6,41 +6,46 @@
 #include <string>
 #include <utility>
 
+#include "ReportFile.h"
 #include "RunObserver.h"
 
 namespace talvo::update {
 
 // The report of a run for the clerk to review: a CSV file (UTF-8 with a byte-order mark, so that
-// a spreadsheet shows the Chinese) with one row per person in the order of the run, where the run
-// stopped if it did, and the categories and positions met that the standard has no amount for.
+// a spreadsheet shows the Chinese) with one row per person in the order of the run, the
+// categories and positions met that the standard has no amount for, and last how the run ended
+// and what the database holds of it. Written under a provisional name until the run's outcome
+// is in it (ReportFile).
 class ChangeReport : public RunObserver {
   public:
-    // "<folder>/津贴更新明细-YYYYMMDD-HHMMSS.csv", or "津贴更新预览-…" for a dry run.
+    // "<folder>/津贴更新明细-YYYYMMDD-HHMMSS.csv", or "津贴更新预览-…" for a dry run: the final
+    // name, unless another file has it.
     static std::string pathFor(const std::string& folder, bool preview, std::time_t now);
 
-    explicit ChangeReport(std::string path) : path_(std::move(path)) {}
+    ChangeReport(const std::string& folder, bool preview, std::time_t now);
     ~ChangeReport() override;
     ChangeReport(const ChangeReport&) = delete;
     ChangeReport& operator=(const ChangeReport&) = delete;
 
-    // Creates the file (never over another one: a taken name gets "-2", ...) and writes the
+    // Creates the file under its provisional name (never over another one) and writes the
     // heading. Raises SafeguardError when it cannot.
     void open();
 
     void personDone(const PersonOutcome& person) override;
-    void runStopped(const std::string& where) override;
-    void runFinished() override;
+    // Writes the outcome, closes the file and gives it its final name.
+    void runEnded(const RunOutcome& outcome) override;
 
-    const std::string& path() const { return path_; }
-    // False when a write failed: the report is incomplete.
-    bool good() const { return file_ && !failed_; }
+    // Provisional until the report is whole and on the medium.
+    const std::string& path() const { return file_.path(); }
+    // True once the whole report, outcome included, is on the medium under its final name.
+    bool complete() const { return file_.published(); }
 
   private:
     void writeRow(std::initializer_list<std::string> cells);
-    void writeClosingSection();
+    bool close();
 
-    std::string path_;
-    std::FILE* file_ = nullptr;
+    ReportFile file_;
+    std::FILE* out_ = nullptr;
     bool failed_ = false;
     std::map<std::pair<std::string, std::string>, long> withoutStandard_;  // persons per pair
 };

@@ -41,14 +41,21 @@ struct PersonOutcome {
     }
 };
 
+// How a run ended, in the words the clerk is told. Given only once the database holds what
+// `saved` says: after the commit, or after the rollback.
+struct RunOutcome {
+    enum class Ending { Finished, Stopped, Cancelled };
+    Ending ending = Ending::Finished;
+    std::string error;  // a stopped run: the error as the message gives it
+    std::string saved;  // what the database holds of the run: the message's own words
+};
+
 // Follows a run person by person, e.g. to write a report of it.
 class RunObserver {
   public:
     virtual ~RunObserver() = default;
     virtual void personDone(const PersonOutcome& person) = 0;
-    // The run stopped on an error; `where` says where and what was saved.
-    virtual void runStopped(const std::string& where) = 0;
-    virtual void runFinished() = 0;
+    virtual void runEnded(const RunOutcome& outcome) = 0;
 };
 
 }  // namespace talvo::update

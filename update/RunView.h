@@ -17,6 +17,9 @@ class RunView {
     virtual void disableStart() = 0;                         // Command1.Enabled = False
     // The statement text every built statement passes through.
     virtual std::string& statementText() = 0;
+    // Asked at each safe point of the run (before the first write, between persons, before the
+    // commit): true stops the run there and rolls back all of it.
+    virtual bool cancelRequested() { return false; }
 };
 
 }  // namespace talvo::update

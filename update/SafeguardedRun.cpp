@@ -12,7 +12,7 @@ SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bo
                                        std::time_t now) {
     SafeguardedRunResult result;
     std::string folder = std::filesystem::path(connection.filePath()).parent_path().string();
-    ChangeReport report(ChangeReport::pathFor(folder, dryRun, now));
+    ChangeReport report(folder, dryRun, now);
 
     RunOptions options;
     options.dryRun = dryRun;
@@ -22,21 +22,25 @@ SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bo
         if (!dryRun)
             result.backupPath = makeVerifiedBackup(connection, now);
         report.open();
-        result.reportPath = report.path();
     };
     try {
         result.summary = runUpdate(connection, view, options);
     } catch (const SafeguardError&) {
         throw;
+    } catch (const RunCancelled&) {
+        result.cancelled = true;
     } catch (const RuntimeError& error) {
-        if (result.reportPath.empty())
+        if (report.path().empty())  // stopped before the report was begun
             throw;
-        RuntimeError withReport(error.number(),
-                                error.text() + "\n更新明细（写到停止处）：" + result.reportPath);
+        RuntimeError withReport(error.number(), error.text() + "\n" +
+                                                    (report.complete() ? "更新明细（写到停止处）："
+                                                                       : "更新明细（未写完整）：") +
+                                                    report.path());
         withReport.setTransactionLost(error.transactionLost());
         throw withReport;
     }
-    result.reportComplete = report.good();
+    result.reportPath = report.path();
+    result.reportComplete = report.complete();
     return result;
 }
 

@@ -11,14 +11,19 @@ struct SafeguardedRunResult {
     RunSummary summary;
     std::string backupPath;  // empty for a dry run
     std::string reportPath;
+    // The report, the run's outcome included, is on the medium under its final name; otherwise
+    // reportPath is the provisional name, which says the report is incomplete.
     bool reportComplete = false;
+    // The view asked to cancel: the whole run was rolled back, and the report says so.
+    bool cancelled = false;
 };
 
 // The run as a clerk can trust it with the only copy of the payroll: before the first write a
 // verified backup of zod.mdb and the change report beside it; then the run, reported person by
-// person. A dry run makes no backup, writes the report as a preview and rolls everything back.
-// Raises SafeguardError, with nothing written, when the backup or the report cannot be made;
-// other errors as runUpdate raises them, after the report says where the run stopped.
+// person, and last the report's outcome, on the medium before this returns. A dry run makes no
+// backup, writes the report as a preview and rolls everything back. Raises SafeguardError, with
+// nothing written, when the backup or the report cannot be made; other errors as runUpdate
+// raises them, after the report says where the run stopped and what was saved.
 SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bool dryRun,
                                        std::time_t now);
 

@@ -1,6 +1,7 @@
 #include "UpdateRun.h"
 
 #include <limits>
+#include <optional>
 
 #include "AllowanceStandard.h"
 #include "CarryForward.h"
@@ -37,50 +38,86 @@ class NoSpillDuringPreview {
     bool preview_;
 };
 
-// Where the run stood when it failed.
+// Where the run stood when it failed. Held by value: the message is made after the loop that
+// knew the person has ended.
 struct Position {
-    bool standardWritten = false;
-    const PersonOutcome* person = nullptr;  // the one being updated, if any
+    enum class Phase { Standard, ReadingPersons, Person, Committing };
+    Phase phase = Phase::Standard;
+    std::string key, name;  // the person being updated
     long personsDone = 0;
 };
 
 std::string whatWasSaved(const Position& at, bool nothingSaved, bool dryRun) {
-    if (!at.standardWritten)
-        return "更新在写入津贴文件和标准时停止，数据库未作任何改动。";
-    if (!at.person) {
-        std::string where = "更新在读取人员档案时停止。";
-        if (dryRun)
-            return where + "这是预览，数据库未作任何改动。";
-        return nothingSaved ? where : where + "津贴文件和标准已保存，人员未作改动。";
+    constexpr const char* nothingOfTheRun = "本次更新的内容均未保存。";
+    switch (at.phase) {
+        case Position::Phase::Standard:
+            return "更新在写入津贴文件和标准时停止，数据库未作任何改动。";
+        case Position::Phase::ReadingPersons: {
+            std::string where = "更新在读取人员档案时停止。";
+            if (dryRun)
+                return where + "这是预览，数据库未作任何改动。";
+            return where +
+                   (nothingSaved ? nothingOfTheRun : "津贴文件和标准已保存，人员未作改动。");
+        }
+        case Position::Phase::Person: {
+            std::string where = "更新在第 " + std::to_string(at.personsDone + 1) +
+                                " 位人员（序号 " + at.key +
+                                (at.name.empty() ? "" : "，" + at.name) + "）处停止。";
+            if (dryRun)
+                return where + "这是预览，数据库未作任何改动。";
+            if (nothingSaved)
+                return where + nothingOfTheRun;
+            return where + "此前 " + std::to_string(at.personsDone) +
+                   " 位人员的更新已保存；该人员及其后的人员未作改动。";
+        }
+        case Position::Phase::Committing:
+            if (dryRun)
+                return "预览在结束前停止，数据库未作任何改动。";
+            return std::string("更新在提交时停止。") + nothingOfTheRun;
     }
-    const PersonOutcome& p = *at.person;
-    std::string where = "更新在第 " + std::to_string(at.personsDone + 1) + " 位人员（序号 " +
-                        p.key + (p.name.empty() ? "" : "，" + p.name) + "）处停止。";
-    if (dryRun)
-        return where + "这是预览，数据库未作任何改动。";
-    if (nothingSaved)
-        return where;
-    return where + "此前 " + std::to_string(at.personsDone) +
-           " 位人员的更新已保存；该人员及其后的人员未作改动。";
+    return nothingOfTheRun;
 }
 
-// Keeps what was done before the failure (unless previewing) and returns the error to report;
-// `where` gets its last line, where the run stopped and what was saved.
-RuntimeError stopRun(AtomicUnit& whole, const RuntimeError& failure, const Position& at,
-                     bool dryRun, std::string& where) {
-    bool nothingSaved = failure.transactionLost() || dryRun;
+std::string finishedText(const RunSummary& summary, bool dryRun) {
+    if (dryRun)
+        return previewFinishedStatus;
+    return std::string(finishedStatus) + "津贴文件、标准和全部 " + std::to_string(summary.persons) +
+           " 位人员的更新已保存。";
+}
+
+void tell(RunObserver* observer, RunOutcome::Ending ending, std::string error, std::string saved) {
+    if (observer)
+        observer->runEnded(RunOutcome{ending, std::move(error), std::move(saved)});
+}
+
+void stopIfCancelled(RunView& view) {
+    if (view.cancelRequested())
+        throw RunCancelled();
+}
+
+// Keeps what was done before the failure (unless previewing or the engine dropped the
+// transaction) and returns the error to report, with a last line that says where the run
+// stopped and what was saved; the observer hears the same.
+RuntimeError stopRun(Connection& connection, std::optional<AtomicUnit>& whole,
+                     const RuntimeError& failure, const Position& at, bool dryRun,
+                     RunObserver* observer) {
+    bool nothingSaved = dryRun || failure.transactionLost() || connection.unitDepth() == 0 ||
+                        at.phase == Position::Phase::Committing;
     RuntimeError result = failure;
     if (!nothingSaved) {
         try {
-            whole.commit();
+            whole->commit();
         } catch (const RuntimeError& commitFailure) {
             result = RuntimeError(failure.number(), failure.text() + "\n提交此前的更新时出错：" +
                                                         commitFailure.text());
             nothingSaved = true;
         }
     }
-    where = whatWasSaved(at, nothingSaved, dryRun);
-    RuntimeError reported(result.number(), result.text() + "\n" + where);
+    whole.reset();  // a preview's or a lost transaction's rollback
+    std::string saved = whatWasSaved(at, nothingSaved, dryRun);
+    tell(observer, RunOutcome::Ending::Stopped,
+         "运行时错误 " + std::to_string(result.number()) + "：" + result.text(), saved);
+    RuntimeError reported(result.number(), result.text() + "\n" + saved);
     reported.setTransactionLost(nothingSaved);
     return reported;
 }
@@ -89,69 +126,77 @@ std::string textOrEmpty(const Variant& value) {
     return value.isNull() ? std::string() : value.toText();
 }
 
+// Updates the document, the standard and every person inside the run's transaction; `at`
+// follows where it stands.
+void updateAll(Connection& connection, RunView& view, const RunOptions& options,
+               RunSummary& summary, Position& at) {
+    RunContext run{connection, view.statementText()};
+    {
+        AtomicUnit phase(connection);
+        writeDocumentAndStandard(run);
+        phase.commit();
+    }
+    at.phase = Position::Phase::ReadingPersons;
+    Recordset persons = connection.Execute("select * from dab order by 序号");
+    if (persons.RecordCount() == 0)
+        return;
+    view.setProgressMax(static_cast<float>(persons.RecordCount()));
+    for (persons.MoveFirst(); !persons.Eof(); persons.MoveNext()) {
+        stopIfCancelled(view);
+        // Persons are counted in 32 bits: one more overflows.
+        if (summary.persons == std::numeric_limits<int32_t>::max())
+            throw RuntimeError(RuntimeError::Overflow, "溢出");
+        at = Position{Position::Phase::Person, "", "", summary.persons};
+        PersonOutcome person;
+        person.name = at.name = trimSpaces(textOrEmpty(persons.Fields(col::姓名)));
+        person.key = at.key = trimSpaces(persons.Fields(col::序号).toText());
+        person.allowanceBefore = person.allowanceAfter = textOrEmpty(persons.Fields(col::津贴));
+        person.totalBefore = person.totalAfter = textOrEmpty(persons.Fields(col::合计));
+        view.setStatus("正在更新“" + person.name + "”的工资......");
+
+        AtomicUnit unit(connection);
+        applyEffectiveMonth(run, person.key, person);
+        CarryForward(run, person.key, person);
+        unit.commit();
+
+        summary.recordsAdded += person.effectiveMonth == EffectiveMonthOutcome::Added;
+        summary.recordsCorrected += person.laterCorrected;
+        summary.personsWithoutStandard += !person.withoutStandard.empty();
+        if (options.observer)
+            options.observer->personDone(person);
+        ++summary.persons;
+        view.setProgressValue(static_cast<float>(summary.persons));
+    }
+}
+
 }  // namespace
 
 RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& options) {
-    RunContext run{connection, view.statementText()};
     RunSummary summary;
     view.showStatus();
     view.setStatus(standardStatus);
 
     NoSpillDuringPreview noSpill(connection, options.dryRun);
-    AtomicUnit whole(connection);
+    std::optional<AtomicUnit> whole(std::in_place, connection);
     if (options.beforeFirstWrite)
         options.beforeFirstWrite();
     Position at;
     try {
-        {
-            AtomicUnit phase(connection);
-            writeDocumentAndStandard(run);
-            phase.commit();
-        }
-        at.standardWritten = true;
-        Recordset persons = connection.Execute("select * from dab order by 序号");
-        if (persons.RecordCount() > 0) {
-            view.setProgressMax(static_cast<float>(persons.RecordCount()));
-            for (persons.MoveFirst(); !persons.Eof(); persons.MoveNext()) {
-                PersonOutcome person;
-                at.person = &person;
-                person.name = trimSpaces(textOrEmpty(persons.Fields(col::姓名)));
-                person.key = trimSpaces(persons.Fields(col::序号).toText());
-                person.allowanceBefore = person.allowanceAfter =
-                    textOrEmpty(persons.Fields(col::津贴));
-                person.totalBefore = person.totalAfter = textOrEmpty(persons.Fields(col::合计));
-                view.setStatus("正在更新“" + person.name + "”的工资......");
-
-                AtomicUnit unit(connection);
-                applyEffectiveMonth(run, person.key, person);
-                CarryForward(run, person.key, person);
-                unit.commit();
-
-                summary.recordsAdded += person.effectiveMonth == EffectiveMonthOutcome::Added;
-                summary.recordsCorrected += person.laterCorrected;
-                summary.personsWithoutStandard += !person.withoutStandard.empty();
-                if (options.observer)
-                    options.observer->personDone(person);
-                // Persons are counted in 32 bits: one more overflows.
-                if (summary.persons == std::numeric_limits<int32_t>::max())
-                    throw RuntimeError(RuntimeError::Overflow, "溢出");
-                ++summary.persons;
-                at.person = nullptr;
-                view.setProgressValue(static_cast<float>(summary.persons));
-            }
-        }
+        stopIfCancelled(view);
+        updateAll(connection, view, options, summary, at);
+        stopIfCancelled(view);
+        at.phase = Position::Phase::Committing;
+        if (!options.dryRun)
+            whole->commit();
+        whole.reset();  // a preview's unit rolls back here
+    } catch (const RunCancelled&) {
+        whole.reset();
+        tell(options.observer, RunOutcome::Ending::Cancelled, "", cancelledStatus);
+        throw;
     } catch (const RuntimeError& failure) {
-        at.personsDone = summary.persons;
-        std::string where;
-        RuntimeError reported = stopRun(whole, failure, at, options.dryRun, where);
-        if (options.observer)
-            options.observer->runStopped(where);
-        throw reported;
+        throw stopRun(connection, whole, failure, at, options.dryRun, options.observer);
     }
-    if (!options.dryRun)
-        whole.commit();  // a preview's unit rolls back as it goes
-    if (options.observer)
-        options.observer->runFinished();
+    tell(options.observer, RunOutcome::Ending::Finished, "", finishedText(summary, options.dryRun));
 
     view.setStatus(options.dryRun ? previewFinishedStatus : finishedStatus);
     view.hideProgress();

@@ -5,12 +5,21 @@
 #include "RunObserver.h"
 #include "RunView.h"
 #include "platform/Connection.h"
+#include "platform/RuntimeError.h"
 
 namespace talvo::update {
 
 inline constexpr const char* standardStatus = "正在更新津贴标准.......";
 inline constexpr const char* finishedStatus = "津贴更新完毕，请检查！";
 inline constexpr const char* previewFinishedStatus = "预览完毕，数据库未作任何改动。";
+inline constexpr const char* cancelledStatus = "已取消，本次更新未作任何改动。";
+
+// The view asked the run to stop: all of it was rolled back. Numbered as the classic runtime
+// numbered a user interrupt.
+class RunCancelled : public RuntimeError {
+  public:
+    RunCancelled() : RuntimeError(18, cancelledStatus) {}
+};
 
 struct RunOptions {
     // Runs inside the run's transaction (the file is locked against other writers) before the
@@ -32,7 +41,8 @@ struct RunSummary {
 // standard, then every person of dab in order of 序号. The run is one transaction; the document
 // and standard are one unit and each person is one. When a statement fails, its unit is rolled
 // back, the units before it are kept, and the error is raised with a line that says what was
-// saved.
+// saved. When the view asks to cancel, the whole run is rolled back and RunCancelled raised.
+// The observer hears how the run ended once the database holds it.
 RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& options = {});
 
 }  // namespace talvo::update

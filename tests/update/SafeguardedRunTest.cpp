@@ -12,7 +12,9 @@
 #include "platform/Connection.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/PayrollFolder.h"
+#include "tests/support/PayrollState.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/ReportReading.h"
 #include "tools/SampleGenerator.h"
 #include "update/Backup.h"
 #include "update/ChangeReport.h"
@@ -24,26 +26,25 @@ using talvo::test::PayrollFolder;
 
 namespace {
 
-using Rows = std::vector<std::string>;
+using test::outcomeOf;
+using test::readCsv;
+using test::reportNames;
+using test::Rows;
 constexpr std::time_t now = 1781000000;  // a fixed moment: names are known
 
-std::vector<std::vector<std::string>> readCsv(const std::string& path, std::string* bom = nullptr) {
-    std::string text = test::readFileBytes(path);
-    if (bom)
-        *bom = text.substr(0, 3);
-    std::istringstream in(text.substr(3));
-    std::vector<std::vector<std::string>> rows;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::vector<std::string> cells;
-        std::istringstream cellStream(line);
-        for (std::string c; std::getline(cellStream, c, ',');)
-            cells.push_back(c);
-        rows.push_back(cells);
-    }
-    return rows;
+// The rows before the outcome section.
+std::vector<Rows> bodyOf(std::vector<Rows> csv) {
+    auto heading = std::find(csv.rbegin(), csv.rend(), Rows{"更新结果"});
+    csv.erase(heading.base() - 1, csv.end());
+    return csv;
 }
+
+// Stops the run when it has updated `at` persons.
+struct CancellingView : test::RecordingView {
+    explicit CancellingView(size_t at) : at(at) {}
+    bool cancelRequested() override { return values.size() >= at; }
+    size_t at;
+};
 
 class Safeguards : public ::testing::Test {
   protected:
@@ -186,7 +187,9 @@ TEST_F(Safeguards, TheReportAgreesWithTheDatabaseRowByRow) {
     auto section = std::find(csv.begin(), csv.end(), Rows{"职务类别", "职务", "人数"});
     ASSERT_NE(section, csv.end());
     ASSERT_NE(section + 1, csv.end());
-    for (auto it = section + 1; it != csv.end(); ++it) {
+    auto blank = std::find(section, csv.end(), Rows{});
+    ASSERT_NE(section + 1, blank);
+    for (auto it = section + 1; it != blank; ++it) {
         ASSERT_EQ(it->size(), 3u);
         EXPECT_EQ(folder.value("select count(*) from jtbt where 职务类别='" + (*it)[0] +
                                "' and 职务='" + (*it)[1] + "' and 0+津贴金额<>0"),
@@ -194,6 +197,11 @@ TEST_F(Safeguards, TheReportAgreesWithTheDatabaseRowByRow) {
             << (*it)[0] << " " << (*it)[1];
         EXPECT_GT(std::stol((*it)[2]), 0);
     }
+    // Last, what was saved; the report has its final name, and nothing else is left.
+    EXPECT_EQ(outcomeOf(csv),
+              Rows{"津贴更新完毕，请检查！津贴文件、标准和全部 60 位人员的更新已保存。"});
+    EXPECT_EQ(reportNames(folder.nativeFolder()),
+              Rows{"津贴更新明细-" + fileTimestamp(now) + ".csv"});
 }
 
 TEST_F(Safeguards, AStoppedRunReportsUpToTheFailingPerson) {
@@ -202,10 +210,12 @@ TEST_F(Safeguards, AStoppedRunReportsUpToTheFailingPerson) {
         "CREATE TRIGGER refuse BEFORE UPDATE ON dab WHEN old.序号>='000005' "
         "BEGIN SELECT RAISE(ABORT, '人员档案已被锁定'); END");
     std::string reportPath = ChangeReport::pathFor(folder.nativeFolder(), false, now);
+    std::string message;
     try {
         run(false);
         FAIL();
     } catch (const RuntimeError& e) {
+        message = e.text();
         EXPECT_NE(e.text().find("更新明细（写到停止处）：" + reportPath), std::string::npos)
             << e.text();
     }
@@ -217,11 +227,25 @@ TEST_F(Safeguards, AStoppedRunReportsUpToTheFailingPerson) {
     EXPECT_EQ(csv[personsReported][0],
               folder.value("select 序号 from dab order by 序号 limit 1 offset " +
                            std::to_string(personsReported - 1)));
-    ASSERT_FALSE((blank + 1)->empty());
-    EXPECT_NE((*(blank + 1))[0].find("更新在第 " + std::to_string(personsReported + 1) + " 位人员"),
-              std::string::npos)
-        << (*(blank + 1))[0];
     EXPECT_NE(std::find(csv.begin(), csv.end(), Rows{"职务类别", "职务", "人数"}), csv.end());
+
+    // The last lines: the error, then where the run stopped and what was saved, in the words
+    // of the message.
+    Rows outcome = outcomeOf(csv);
+    ASSERT_GE(outcome.size(), 2u);
+    EXPECT_EQ(outcome.front(), "运行时错误 19：人员档案已被锁定");
+    std::string saved = "更新在第 " + std::to_string(personsReported + 1) + " 位人员（序号 " +
+                        folder.value("select 序号 from dab order by 序号 limit 1 offset " +
+                                     std::to_string(personsReported)) +
+                        "，";
+    EXPECT_EQ(outcome.back().rfind(saved, 0), 0u) << outcome.back();
+    EXPECT_NE(outcome.back().find("此前 " + std::to_string(personsReported) +
+                                  " 位人员的更新已保存；该人员及其后的人员未作改动。"),
+              std::string::npos)
+        << outcome.back();
+    EXPECT_NE(message.find("\n" + outcome.back() + "\n"), std::string::npos) << message;
+    EXPECT_EQ(reportNames(folder.nativeFolder()),
+              Rows{"津贴更新明细-" + fileTimestamp(now) + ".csv"});
 }
 
 TEST_F(Safeguards, ADryRunChangesNoByteAndPreviewsTheRealRun) {
@@ -234,7 +258,53 @@ TEST_F(Safeguards, ADryRunChangesNoByteAndPreviewsTheRealRun) {
 
     auto real = run(false, now + 1);
     EXPECT_FALSE(unchanged());
-    EXPECT_EQ(test::readFileBytes(real.reportPath), test::readFileBytes(preview.reportPath));
+    EXPECT_EQ(bodyOf(readCsv(real.reportPath)), bodyOf(readCsv(preview.reportPath)));
+    EXPECT_EQ(outcomeOf(readCsv(preview.reportPath)), Rows{"预览完毕，数据库未作任何改动。"});
     EXPECT_EQ(real.summary.recordsAdded, preview.summary.recordsAdded);
     EXPECT_GT(real.summary.recordsAdded, 0);
+}
+
+TEST_F(Safeguards, ACancelRollsBackTheWholeRunAndTheReportSaysSo) {
+    // Before the first person, in the middle, after the last one (before the commit).
+    for (size_t at : {0, 25, 60}) {
+        CancellingView view(at);
+        auto connection = open();
+        auto result = runWithSafeguards(*connection, view, false, now + static_cast<long>(at));
+        connection.reset();
+        EXPECT_TRUE(result.cancelled) << at;
+        EXPECT_TRUE(unchanged()) << at;
+        EXPECT_FALSE(std::filesystem::exists(folder.databasePath() + "-journal")) << at;
+        ASSERT_TRUE(result.reportComplete) << at;
+        auto csv = readCsv(result.reportPath);
+        EXPECT_EQ(outcomeOf(csv), Rows{cancelledStatus}) << at;
+        EXPECT_EQ(std::find(csv.begin(), csv.end(), Rows{}) - csv.begin(),
+                  static_cast<long>(at) + 1);  // the persons done before the cancel
+        EXPECT_EQ(result.reportPath,
+                  ChangeReport::pathFor(folder.nativeFolder(), false, now + static_cast<long>(at)));
+        EXPECT_EQ(std::find(view.captions.begin(), view.captions.end(), finishedStatus),
+                  view.captions.end());
+    }
+}
+
+TEST_F(Safeguards, AKilledRunLeavesOnlyAReportWhoseNameSaysItIsIncomplete) {
+    test::PayrollState before = test::readPayrollState(folder.databasePath());
+    pid_t child = fork();
+    if (child == 0) {
+        struct KilledView : test::RecordingView {
+            void setProgressValue(float v) override {
+                if (v == 30)
+                    raise(SIGKILL);
+            }
+        } view;
+        auto connection = open();
+        runWithSafeguards(*connection, view, false, now);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(reportNames(folder.nativeFolder()),
+              Rows{"津贴更新明细-" + fileTimestamp(now) + "-未完成.csv"});
+    // The engine rolls the journal back at the next open: nothing of the run was saved.
+    EXPECT_EQ(test::readPayrollState(folder.databasePath()), before);
 }

@@ -10,7 +10,9 @@
 #include "tests/support/PayrollFolder.h"
 #include "tests/support/PayrollState.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/ReportReading.h"
 #include "tools/SampleGenerator.h"
+#include "update/SafeguardedRun.h"
 #include "update/UpdateRun.h"
 
 using namespace talvo;
@@ -55,13 +57,59 @@ class FaultedRun : public ::testing::Test {
         }
     }
 
+    // The run with its safeguards: the backup, and the report of what it did. The error it
+    // ended with, if any; `report` gets the report's path.
+    std::optional<RuntimeError> runReported(bool smallCache, std::string& report) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.nativeFolder()))
+            if (entry.path().filename() != "zod.mdb")
+                std::filesystem::remove(entry.path());
+        Connection connection;
+        connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
+        connection.Open();
+        if (smallCache)
+            connection.Execute("PRAGMA cache_size=10");
+        test::RecordingView view;
+        std::optional<RuntimeError> error;
+        try {
+            update::runWithSafeguards(connection, view, false, std::time(nullptr));
+        } catch (const RuntimeError& e) {
+            error = e;
+        }
+        auto names = test::reportNames(folder.nativeFolder());
+        report = names.size() == 1 ? folder.nativeFolder() + "/" + names.front() : "";
+        return error;
+    }
+
+    // The report's last line says what the file holds, in the words of the message; and the
+    // report has its final name.
+    void expectReportHonest(const std::string& report, const std::optional<RuntimeError>& error,
+                            const PayrollState& state, const std::string& context) {
+        ASSERT_NE(report, "") << context;
+        EXPECT_EQ(report.find("未完成"), std::string::npos) << context;
+        auto outcome = test::outcomeOf(test::readCsv(report));
+        ASSERT_FALSE(outcome.empty()) << context;
+        const std::string& said = outcome.back();
+        if (!error) {
+            EXPECT_EQ(said.rfind(update::finishedStatus, 0), 0u) << context << ": " << said;
+            EXPECT_EQ(state, after) << context;
+            return;
+        }
+        EXPECT_NE(error->text().find("\n" + said + "\n"), std::string::npos)
+            << context << ": " << said << " / " << error->text();
+        expectHonest(said, std::nullopt, state, context + " (report)");
+    }
+
     // What the error says was saved must be what the file holds: the first k persons updated
     // and the others as they were, or nothing at all.
     void expectHonest(const RuntimeError& error, const PayrollState& state,
                       const std::string& context) {
+        expectHonest(error.text(), error.transactionLost(), state, context);
+    }
+    void expectHonest(const std::string& text, std::optional<bool> transactionLost,
+                      const PayrollState& state, const std::string& context) {
         std::smatch saved;
-        if (std::regex_search(error.text(), saved, std::regex("此前 (\\d+) 位人员的更新已保存"))) {
-            EXPECT_FALSE(error.transactionLost()) << context;
+        if (std::regex_search(text, saved, std::regex("此前 (\\d+) 位人员的更新已保存"))) {
+            EXPECT_NE(transactionLost, true) << context;
             size_t k = std::stoul(saved[1]);
             size_t i = 0;
             for (const auto& [key, rows] : state.persons) {
@@ -70,14 +118,14 @@ class FaultedRun : public ::testing::Test {
                     << context << " person " << key << " of " << k << " saved";
             }
             EXPECT_EQ(state.documents, after.documents) << context;
-        } else if (error.text().find("津贴文件和标准已保存") != std::string::npos) {
-            EXPECT_FALSE(error.transactionLost()) << context;
+        } else if (text.find("津贴文件和标准已保存") != std::string::npos) {
+            EXPECT_NE(transactionLost, true) << context;
             EXPECT_EQ(state.persons, before.persons) << context;
             EXPECT_EQ(state.documents, after.documents) << context;
         } else {
-            EXPECT_TRUE(error.text().find("均未保存") != std::string::npos ||
-                        error.text().find("数据库未作任何改动") != std::string::npos)
-                << context << ": " << error.text();
+            EXPECT_TRUE(text.find("均未保存") != std::string::npos ||
+                        text.find("数据库未作任何改动") != std::string::npos)
+                << context << ": " << text;
             EXPECT_EQ(state, before) << context;
         }
     }
@@ -126,7 +174,8 @@ TEST_F(FaultedRun, EveryFailedWriteOrSyncLeavesAWholeDatabaseThatSaysWhatWasSave
                                       std::to_string(n) + " of " + std::to_string(operations);
                 restore();
                 vfs.failAt(n, fault, persistent);
-                auto error = runOnce(smallCache);
+                std::string report;
+                auto error = runReported(smallCache, report);
                 bool fired = vfs.fired();
                 vfs.clear();
 
@@ -139,6 +188,7 @@ TEST_F(FaultedRun, EveryFailedWriteOrSyncLeavesAWholeDatabaseThatSaysWhatWasSave
                 } else {
                     EXPECT_EQ(state, after) << context;
                 }
+                expectReportHonest(report, error, state, context);
                 ASSERT_FALSE(runOnce()) << context;
                 EXPECT_EQ(test::readPayrollState(folder.databasePath()), after)
                     << context << ", re-run";
@@ -164,4 +214,24 @@ TEST_F(FaultedRun, APersonnelTableThatCannotBeReadKeepsTheStandardAndSaysSo) {
     PayrollState state = test::readPayrollState(folder.databasePath());
     expectHonest(*error, state, "unreadable dab");
     EXPECT_EQ(state.standard, after.standard);
+}
+
+TEST_F(FaultedRun, AFailureAtAPersonWithALongNameIsToldWholeInTheMessageAndTheReport) {
+    std::string longName;
+    for (int i = 0; i < 40; ++i)
+        longName += "欧阳长名字";
+    test::RawDatabase raw(folder.databasePath(), ModMainpub::databasePassword);
+    raw.exec("UPDATE dab SET 姓名='" + longName + "' WHERE 序号='000004'");
+    raw.exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE OF 津贴 ON dab WHEN old.序号='000004' "
+        "BEGIN SELECT RAISE(ABORT, '人员档案已被锁定'); END");
+    std::string report;
+    auto error = runReported(false, report);
+    ASSERT_TRUE(error);
+    const std::string where = "更新在第 4 位人员（序号 000004，" + longName +
+                              "）处停止。此前 3 位人员的更新已保存；该人员及其后的人员未作改动。";
+    EXPECT_NE(error->text().find("\n" + where + "\n"), std::string::npos) << error->text();
+    auto outcome = test::outcomeOf(test::readCsv(report));
+    ASSERT_FALSE(outcome.empty());
+    EXPECT_EQ(outcome.back(), where);
 }
