@@ -1,5 +1,7 @@
 #include "frmTalvo.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -107,20 +109,65 @@ bool frmTalvo::Form_Load() {
 }
 
 void frmTalvo::Command1_Click() {
+    if (running_)
+        return;
+    // The run holds the window's thread; the window system's requests come in through
+    // cancelRequested(), input does not. The button stays off so that no queued click can
+    // start the run again.
+    running_ = true;
+    cancel_ = false;
+    sinceEvents_.invalidate();
+    Command1->setEnabled(false);
     try {
         auto result =
             update::runWithSafeguards(*ModMainpub::connection, *this, false, std::time(nullptr));
+        running_ = false;
+        if (result.cancelled)
+            return endCancelled(result.reportPath, result.reportComplete);
         if (!result.reportComplete)
             showNotice("津贴已更新，但更新明细未能写完整：" + result.reportPath);
     } catch (const update::SafeguardError& error) {
         // Nothing was written: the window is as it was, and the clerk may try again.
+        running_ = false;
         Label2->setVisible(false);
         Label2->setText(QString::fromUtf8(designStatus));
         showNotice(error.text());
+        Command1->setEnabled(true);
     } catch (const RuntimeError& error) {
+        running_ = false;
         reportFatalError(this, error);
         emit programEnded(exitFailed);
     }
+}
+
+bool frmTalvo::cancelRequested() {
+    constexpr qint64 frameMs = 33;
+    if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= frameMs) {
+        sinceEvents_.start();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return cancel_;
+}
+
+void frmTalvo::closeEvent(QCloseEvent* event) {
+    if (!running_)
+        return event->accept();
+    event->ignore();
+    if (asking_ || cancel_)
+        return;
+    asking_ = true;
+    auto answer = QMessageBox::question(this, QString::fromUtf8(noticeTitle),
+                                        QString::fromUtf8(cancelQuestion),
+                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    asking_ = false;
+    cancel_ = answer == QMessageBox::Yes;
+}
+
+void frmTalvo::endCancelled(const std::string& reportPath, bool reportComplete) {
+    Label2->setText(QString::fromUtf8(update::cancelledStatus));
+    showNotice(std::string(update::cancelledStatus) + "\n" +
+               (reportComplete ? "更新明细：" : "更新明细未能写完整：") + reportPath);
+    close();
 }
 
 void frmTalvo::showNotice(const std::string& text) {

@@ -7,6 +7,7 @@
 
 #include "update/RunView.h"
 
+class QCloseEvent;
 class QFrame;
 class QLabel;
 class QProgressBar;
@@ -47,6 +48,13 @@ class frmTalvo : public QWidget, public update::RunView {
     void hideProgress() override;
     void disableStart() override;
     std::string& statementText() override { return strSQL; }
+    // Lets the window system in at most about 30 times a second: paints what was uncovered and
+    // a close request, which asks whether to cancel.
+    bool cancelRequested() override;
+
+    static constexpr const char* cancelQuestion =
+        "津贴正在更新。关闭窗口将取消本次更新，已做的更新全部撤销，数据库保持更新前的样子。\n\n"
+        "要取消本次更新吗？";
 
   signals:
     // An error ended the run: the program ends with this status.
@@ -55,7 +63,14 @@ class frmTalvo : public QWidget, public update::RunView {
   public slots:
     void Command1_Click();
 
+  protected:
+    // During a run the window is not closed at once: the clerk is asked whether to cancel, and
+    // a cancelled run is rolled back before the window closes.
+    void closeEvent(QCloseEvent* event) override;
+
   private:
+    // The run has ended with a cancel: says so, then closes the window.
+    void endCancelled(const std::string& reportPath, bool reportComplete);
     // A modal box with the title "提示信息", the warning icon and one OK button.
     void showNotice(const std::string& text);
     // Paints the status line and the bar at once, at most about 30 times a second; the run
@@ -63,6 +78,10 @@ class frmTalvo : public QWidget, public update::RunView {
     void repaintProgress(bool force = false);
 
     QElapsedTimer sinceRepaint_;
+    QElapsedTimer sinceEvents_;
+    bool running_ = false;
+    bool asking_ = false;
+    bool cancel_ = false;
 };
 
 }  // namespace talvo

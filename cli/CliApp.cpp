@@ -2,10 +2,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <system_error>
 
+#include "CancelSignals.h"
+#include "StatementLog.h"
 #include "TerminalView.h"
 #include "db/ModMainpub.h"
 #include "fs/basFSO.h"
+#include "platform/ConnectionString.h"
 #include "platform/FileSystemObject.h"
 #include "platform/RuntimeError.h"
 #include "update/Backup.h"
@@ -81,8 +85,20 @@ void printSummary(const Terminal& t, const update::SafeguardedRunResult& r) {
                  "条，有无标准金额记录的人员 %ld 人\n",
                  r.summary.persons, r.summary.recordsAdded, r.summary.recordsCorrected,
                  r.summary.personsWithoutStandard);
-    if (!r.reportComplete)
+}
+
+// Where the report is, and whether it is whole.
+void printReport(const Terminal& t, const update::SafeguardedRunResult& r) {
+    if (r.reportComplete)
+        std::fprintf(t.err, "更新明细：%s\n", r.reportPath.c_str());
+    else
         std::fprintf(t.err, "警告：更新明细未能写完整：%s\n", r.reportPath.c_str());
+}
+
+// The native path of the database the shared connection will open, found as it finds it.
+std::string databasePath(const std::string& folder) {
+    ConnectionString shared(ModMainpub::connectionStringFor(folder));
+    return FileSystemObject().nativePath(shared.value("DBQ")).value_or("");
 }
 
 void reportError(const Terminal& t, const RuntimeError& error) {
@@ -103,19 +119,26 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
         return exitNoDatabase;
     }
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(nullptr, std::fclose);
+    LogFile log(nullptr, std::fclose);
+    if (!options.sqlLog.empty()) {
+        try {
+            log = openStatementLog(options.sqlLog, databasePath(folder));
+        } catch (const RefusedLogPath& refused) {
+            std::fprintf(t.err, "%s\n", refused.what());
+            return exitUsage;
+        } catch (const std::system_error& error) {
+            std::fprintf(t.err, "%s\n", error.what());
+            return exitFailed;
+        }
+    }
+
     try {
         Connection& connection = ModMainpub::openSharedConnection(folder);
-        if (!options.sqlLog.empty()) {
-            log.reset(std::fopen(options.sqlLog.c_str(), "w"));
-            if (!log)
-                throw RuntimeError(RuntimeError::PathNotFound,
-                                   "无法写入语句日志：" + options.sqlLog);
+        if (log)
             connection.setStatementLog([file = log.get()](std::string_view text) {
                 std::fwrite(text.data(), 1, text.size(), file);
                 std::fputc('\n', file);
             });
-        }
 
         std::fprintf(t.out, "%s\n%s\n%s\n", caption, notices[0], notices[1]);
         if (!options.yes) {
@@ -129,10 +152,22 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
                 return exitNotConfirmed;
             }
         }
-        TerminalView view(t.out, t.interactive);
+        // From before the transaction begins until it has ended.
+        CancelSignals signals;
+        TerminalView view(t.out, t.interactive, [&signals] { return signals.requested(); });
         auto result =
             update::runWithSafeguards(connection, view, options.dryRun, std::time(nullptr));
+        if (result.cancelled) {
+            view.endLine();
+            std::fprintf(t.err, "%s\n", update::cancelledStatus);
+            printReport(t, result);
+            return exitCancelled;
+        }
         printSummary(t, result);
+        if (!result.reportComplete) {
+            printReport(t, result);
+            return exitReportIncomplete;
+        }
         return exitUpdated;
     } catch (const update::SafeguardError& error) {
         reportError(t, error);

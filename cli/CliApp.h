@@ -12,6 +12,9 @@ inline constexpr int exitNoDatabase = 1;
 inline constexpr int exitFailed = 2;
 inline constexpr int exitNotConfirmed = 3;
 inline constexpr int exitNoSafeguard = 4;  // the backup or the report could not be made
+// The database was updated, but the report could not be completed: it keeps a name that says so.
+inline constexpr int exitReportIncomplete = 5;
+inline constexpr int exitCancelled = 130;  // a signal stopped the run: all of it rolled back
 inline constexpr int exitUsage = 64;
 
 struct Terminal {

@@ -25,10 +25,15 @@ void TerminalView::setStatus(const std::string& caption) {
         return;
     }
     // A phase line stands on a line of its own, below the finished progress line.
+    endLine();
+    std::fprintf(out_, "%s\n", caption.c_str());
+    std::fflush(out_);
+}
+
+void TerminalView::endLine() {
     if (lineOpen_)
         std::fputc('\n', out_);
     lineOpen_ = false;
-    std::fprintf(out_, "%s\n", caption.c_str());
     std::fflush(out_);
 }
 

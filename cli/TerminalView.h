@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "update/RunView.h"
@@ -13,7 +14,8 @@ namespace talvo::cli {
 // time left. Otherwise (a pipe or a file) only the phase lines are written.
 class TerminalView : public update::RunView {
   public:
-    TerminalView(std::FILE* out, bool live) : out_(out), live_(live) {}
+    TerminalView(std::FILE* out, bool live, std::function<bool()> cancelRequested = {})
+        : out_(out), live_(live), cancelRequested_(std::move(cancelRequested)) {}
 
     void showStatus() override {}
     void setStatus(const std::string& caption) override;
@@ -22,6 +24,10 @@ class TerminalView : public update::RunView {
     void hideProgress() override {}
     void disableStart() override {}
     std::string& statementText() override { return strSQL_; }
+    bool cancelRequested() override { return cancelRequested_ && cancelRequested_(); }
+
+    // Ends a progress line left open, so that what follows stands on a line of its own.
+    void endLine();
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -29,6 +35,7 @@ class TerminalView : public update::RunView {
 
     std::FILE* out_;
     bool live_;
+    std::function<bool()> cancelRequested_;
     std::string caption_;
     std::string strSQL_;
     float max_ = 0, value_ = 0;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWindow>
 
 #include "app/StartUp.h"
 #include "app/frmTalvo.h"
@@ -12,6 +14,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MessageBoxCatcher.h"
 #include "tests/support/PayrollFolder.h"
+#include "tests/support/ReportReading.h"
 #include "tools/SampleGenerator.h"
 #include "update/UpdateRun.h"
 
@@ -154,4 +157,53 @@ TEST_F(WindowRun, WithoutABackupNothingIsWrittenAndTheButtonStaysForAnotherTry) 
     EXPECT_TRUE(boxes.seen().empty());
     EXPECT_EQ(form.Label2->text(), QString::fromUtf8("津贴更新完毕，请检查！"));
     EXPECT_FALSE(form.Command1->isEnabled());
+}
+
+TEST_F(WindowRun, ClosingTheWindowDuringTheRunAsksAndYesRollsBackTheWholeRun) {
+    std::string before = test::readFileBytes(folder.databasePath());
+    bool inputWasOff = false;
+    QObject::connect(form.Prb1, &QProgressBar::valueChanged, [&](int value) {
+        if (value == 20) {
+            inputWasOff = !form.Command1->isEnabled();
+            form.close();  // the window system's close request comes to the same place
+        }
+    });
+    MessageBoxCatcher boxes(QMessageBox::Yes);
+    form.Command1->click();
+
+    ASSERT_EQ(boxes.seen().size(), 2u);
+    EXPECT_EQ(boxes.seen()[0].icon, QMessageBox::Question);
+    EXPECT_EQ(boxes.seen()[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(boxes.seen()[0].text, QString::fromUtf8(frmTalvo::cancelQuestion));
+    EXPECT_TRUE(
+        boxes.seen()[1].text.startsWith(QString::fromUtf8("已取消，本次更新未作任何改动。")))
+        << boxes.seen()[1].text.toStdString();
+    EXPECT_TRUE(inputWasOff);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(endedWith);
+    EXPECT_EQ(test::readFileBytes(folder.databasePath()), before);
+    EXPECT_FALSE(std::filesystem::exists(folder.databasePath() + "-journal"));
+    auto reports = test::reportNames(folder.nativeFolder());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(test::outcomeOf(test::readCsv(folder.nativeFolder() + "/" + reports.front())),
+              std::vector<std::string>{"已取消，本次更新未作任何改动。"});
+}
+
+TEST_F(WindowRun, DuringTheRunTheWindowSystemIsHeardAndNoAnswersTheCloseRequest) {
+    // Queued before the click, as the window system queues them: a part of the window to
+    // paint again (as when it is uncovered) and a close request. The run lets them in.
+    PaintCounter noticePaints;
+    form.Label1[0]->installEventFilter(&noticePaints);
+    form.Label1[0]->update();
+    QCoreApplication::postEvent(form.windowHandle(), new QCloseEvent);
+    MessageBoxCatcher boxes(QMessageBox::No);
+    form.Command1->click();
+    form.Label1[0]->removeEventFilter(&noticePaints);
+
+    EXPECT_GE(noticePaints.paints, 1);  // the uncovered window was painted during the run
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen()[0].icon, QMessageBox::Question);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Label2->text(), QString::fromUtf8("津贴更新完毕，请检查！"));
+    EXPECT_EQ(folder.value("select count(*) from jtwj where 执行年月='2010.07'"), "1");
 }

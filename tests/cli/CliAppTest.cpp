@@ -5,10 +5,17 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "cli/CliApp.h"
 #include "db/ModMainpub.h"
 #include "platform/ConnectionString.h"
 #include "tests/support/PayrollFolder.h"
+#include "tests/support/ReportReading.h"
 #include "tools/SampleGenerator.h"
 
 using namespace talvo;
@@ -209,4 +216,128 @@ TEST_F(CliRun, AFolderNameWithSeparatorsBracesAndBlanksReachesTheConnectionWhole
     ASSERT_EQ(run({"--yes", "--dry-run", folder.nativeFolder() + "/" + name}), cli::exitUpdated)
         << err;
     EXPECT_EQ(ConnectionString(openedWith).value("DBQ"), "D:\\工资\\" + name + "\\zod.MDB");
+TEST_F(CliRun, AStatementLogIsNeverWrittenOverAPayrollFile) {
+    ASSERT_EQ(run({"--yes"}), cli::exitUpdated) << err;
+    const std::string f = folder.nativeFolder();
+    auto reports = test::reportNames(f);
+    ASSERT_EQ(reports.size(), 1u);
+    std::string backup;
+    for (const auto& e : std::filesystem::directory_iterator(f))
+        if (e.path().filename().string().rfind("zod.mdb.bak-", 0) == 0)
+            backup = e.path();
+    ASSERT_NE(backup, "");
+    test::TempFolder elsewhere;
+    std::filesystem::create_symlink(folder.databasePath(), elsewhere / "link-to-database");
+    std::filesystem::create_symlink(f + "/zod.mdb-journal", elsewhere / "link-to-journal");
+    std::filesystem::create_hard_link(folder.databasePath(), elsewhere / "hard-link");
+    std::filesystem::create_symlink(f, elsewhere / "payroll-folder");
+
+    const std::vector<std::string> payrollFiles = {folder.databasePath(), backup,
+                                                   f + "/" + reports.front()};
+    std::vector<std::string> bytesBefore;
+    for (const auto& file : payrollFiles)
+        bytesBefore.push_back(test::readFileBytes(file));
+    const std::string listingBefore = test::listing(f);
+
+    for (const std::string& logPath : {
+             folder.databasePath(),
+             f + "/zod.mdb-journal",
+             backup,
+             f + "/" + reports.front(),
+             f + "/津贴更新明细-20991231-235959.csv",  // the name a report of this run may take
+             f + "/../工资/./zod.mdb",
+             f + "/ZOD.MDB-JOURNAL",
+             elsewhere / "link-to-database",
+             elsewhere / "link-to-journal",
+             elsewhere / "hard-link",
+             elsewhere / "payroll-folder/zod.mdb-journal",
+         }) {
+        EXPECT_EQ(run({"--yes", "--sql-log", logPath}), cli::exitUsage) << logPath;
+        EXPECT_NE(err.find("语句日志不能写到"), std::string::npos) << logPath << ": " << err;
+        EXPECT_EQ(out, "") << logPath;  // refused before the database was opened
+        for (size_t i = 0; i < payrollFiles.size(); ++i)
+            EXPECT_EQ(test::readFileBytes(payrollFiles[i]), bytesBefore[i]) << logPath;
+        EXPECT_EQ(test::listing(f), listingBefore) << logPath;
+    }
+}
+
+TEST_F(CliRun, AStatementLogThatExistsIsWrittenAfresh) {
+    std::string logPath = folder.nativeFolder() + "/sql.log";
+    test::writeFileBytes(logPath, std::string(1 << 20, 'x'));
+    ASSERT_EQ(run({"--yes", "--dry-run", "--sql-log", logPath}), cli::exitUpdated) << err;
+    std::string log = test::readFileBytes(logPath);
+    EXPECT_EQ(log.rfind("delete * from jtwj", 0), 0u) << log.substr(0, 80);
+    EXPECT_EQ(log.find('x'), std::string::npos);
+}
+
+// talvo-cli on a sample of `persons` in a folder of its own, its statement log read through a
+// pipe: each line comes as the program executes it.
+class CliProcess : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sample::writeSample(folder.path(), {200, 7});
+        original = test::readFileBytes(database());
+        ASSERT_EQ(mkfifo((folder / "log.fifo").c_str(), 0600), 0);
+    }
+    std::string database() const { return folder / "zod.mdb"; }
+
+    // Starts the program; signal `sig` goes to it once the log shows person `key`. Its status.
+    int runSignalledAt(const std::string& key, int sig) {
+        pid_t child = fork();
+        if (child == 0) {
+            int err = ::open((folder / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int out = ::open((folder / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            dup2(out, 1);
+            execl(TALVO_CLI_PATH, TALVO_CLI_PATH, "--yes", "--sql-log",
+                  (folder / "log.fifo").c_str(), folder.path().c_str(), nullptr);
+            _exit(127);
+        }
+        std::FILE* log = std::fopen((folder / "log.fifo").c_str(), "r");
+        // A small pipe: the program cannot run far ahead of what has been read.
+        fcntl(fileno(log), F_SETPIPE_SZ, 4096);
+        bool signalled = false;
+        char line[4096];
+        while (std::fgets(line, sizeof line, log)) {
+            if (!signalled && std::string(line).find("序号='" + key + "'") != std::string::npos) {
+                kill(child, sig);
+                signalled = true;
+            }
+        }
+        std::fclose(log);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(signalled);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    test::TempFolder folder;
+    std::string original;
+};
+
+TEST_F(CliProcess, ASignalInTheMiddleRollsBackTheWholeRunAndSaysSo) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const auto& name : test::reportNames(folder.path()))
+            std::filesystem::remove(folder / name);
+        EXPECT_EQ(runSignalledAt("000020", sig), cli::exitCancelled) << sig;
+        std::string err = test::readFileBytes(folder / "err");
+        EXPECT_EQ(err.rfind("已取消，本次更新未作任何改动。\n更新明细：" + folder.path().string() +
+                                "/津贴更新明细-",
+                            0),
+                  0u)
+            << err;
+        EXPECT_EQ(test::readFileBytes(database()), original) << sig;
+        EXPECT_FALSE(std::filesystem::exists(database() + "-journal")) << sig;
+        EXPECT_EQ(test::readFileBytes(folder / "out").find("完毕"), std::string::npos) << sig;
+
+        auto reports = test::reportNames(folder.path());
+        ASSERT_EQ(reports.size(), 1u) << sig;
+        EXPECT_EQ(reports.front().find("未完成"), std::string::npos) << reports.front();
+        auto csv = test::readCsv(folder / reports.front());
+        EXPECT_EQ(test::outcomeOf(csv), std::vector<std::string>{"已取消，本次更新未作任何改动。"});
+        // Stopped in the middle: some persons were done (and undone), not all.
+        long persons = std::find(csv.begin(), csv.end(), test::Rows{}) - csv.begin() - 1;
+        EXPECT_GE(persons, 19) << sig;
+        EXPECT_LT(persons, 200) << sig;
+    }
 }

@@ -7,8 +7,8 @@
 
 namespace talvo::test {
 
-// Answers every modal message box that opens while it lives with its default button, and
-// remembers what each one said.
+// Answers every modal message box that opens while it lives, and remembers what each one said:
+// with `answer` where the box has that button, else with OK, else by closing it.
 class MessageBoxCatcher {
   public:
     struct Seen {
@@ -17,7 +17,7 @@ class MessageBoxCatcher {
         QMessageBox::StandardButtons buttons;
     };
 
-    MessageBoxCatcher();
+    explicit MessageBoxCatcher(QMessageBox::StandardButton answer = QMessageBox::Ok);
     const std::vector<Seen>& seen() const { return seen_; }
 
   private:
