@@ -12,9 +12,11 @@
 #include "StartUp.h"
 #include "db/ModMainpub.h"
 #include "fs/basFSO.h"
+#include "platform/EngineMessage.h"
 #include "platform/FileSystemObject.h"
 #include "platform/RuntimeError.h"
 #include "update/Backup.h"
+#include "update/CancelSignals.h"
 #include "update/SafeguardedRun.h"
 
 namespace talvo {
@@ -99,7 +101,10 @@ frmTalvo::frmTalvo(QWidget* parent) : QWidget(parent) {
 bool frmTalvo::Form_Load() {
     std::string databasePath = FileSystemObject().programFolder() + "\\zod.mdb";
     if (basFSO::IsFilePresent(databasePath)) {
-        ModMainpub::openSharedConnection(FileSystemObject().programFolder());
+        Connection& connection =
+            ModMainpub::openSharedConnection(FileSystemObject().programFolder());
+        if (connection.journalRolledBackAtOpen())
+            showNotice(journalRolledBackNotice);
         Command1->setEnabled(true);
         return true;
     }
@@ -118,10 +123,16 @@ void frmTalvo::Command1_Click() {
     cancel_ = false;
     sinceEvents_.invalidate();
     Command1->setEnabled(false);
+    // A signal to end the program (the session ending) cancels the run the same way.
+    update::CancelSignals cancelSignals;
+    signals_ = &cancelSignals;
     try {
         auto result =
             update::runWithSafeguards(*ModMainpub::connection, *this, false, std::time(nullptr));
         running_ = false;
+        signals_ = nullptr;
+        if (result.cancelled && cancelSignals.requested())
+            return static_cast<void>(close());
         if (result.cancelled)
             return endCancelled(result.reportPath, result.reportComplete);
         if (!result.reportComplete)
@@ -137,7 +148,13 @@ void frmTalvo::Command1_Click() {
         running_ = false;
         reportFatalError(this, error);
         emit programEnded(exitFailed);
+    } catch (const std::exception& error) {
+        // Caught here, so that the run's transaction is rolled back on the way.
+        running_ = false;
+        reportFatalError(this, RuntimeError(RuntimeError::InternalError, error.what()));
+        emit programEnded(exitFailed);
     }
+    signals_ = nullptr;
 }
 
 bool frmTalvo::cancelRequested() {
@@ -146,7 +163,7 @@ bool frmTalvo::cancelRequested() {
         sinceEvents_.start();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    return cancel_;
+    return cancel_ || (signals_ && signals_->requested());
 }
 
 void frmTalvo::closeEvent(QCloseEvent* event) {

@@ -15,6 +15,10 @@ class QPushButton;
 
 namespace talvo {
 
+namespace update {
+class CancelSignals;
+}
+
 // The program's one window: two notices, the start button, a status line and a progress bar.
 class frmTalvo : public QWidget, public update::RunView {
     Q_OBJECT
@@ -82,6 +86,7 @@ class frmTalvo : public QWidget, public update::RunView {
     bool running_ = false;
     bool asking_ = false;
     bool cancel_ = false;
+    const update::CancelSignals* signals_ = nullptr;  // while a run is going
 };
 
 }  // namespace talvo

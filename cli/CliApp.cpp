@@ -4,15 +4,16 @@
 #include <memory>
 #include <system_error>
 
-#include "CancelSignals.h"
 #include "StatementLog.h"
 #include "TerminalView.h"
 #include "db/ModMainpub.h"
 #include "fs/basFSO.h"
 #include "platform/ConnectionString.h"
+#include "platform/EngineMessage.h"
 #include "platform/FileSystemObject.h"
 #include "platform/RuntimeError.h"
 #include "update/Backup.h"
+#include "update/CancelSignals.h"
 #include "update/SafeguardedRun.h"
 
 namespace talvo::cli {
@@ -141,6 +142,8 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
             });
 
         std::fprintf(t.out, "%s\n%s\n%s\n", caption, notices[0], notices[1]);
+        if (connection.journalRolledBackAtOpen())
+            std::fprintf(t.out, "%s\n", journalRolledBackNotice);
         if (!options.yes) {
             if (!t.interactive) {
                 std::fprintf(t.err,
@@ -153,7 +156,7 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
             }
         }
         // From before the transaction begins until it has ended.
-        CancelSignals signals;
+        update::CancelSignals signals;
         TerminalView view(t.out, t.interactive, [&signals] { return signals.requested(); });
         auto result =
             update::runWithSafeguards(connection, view, options.dryRun, std::time(nullptr));
@@ -174,6 +177,10 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
         return exitNoSafeguard;
     } catch (const RuntimeError& error) {
         reportError(t, error);
+        return exitFailed;
+    } catch (const std::exception& error) {
+        // Caught here, so that the run's transaction is rolled back on the way.
+        reportError(t, RuntimeError(RuntimeError::InternalError, error.what()));
         return exitFailed;
     }
 }

@@ -17,6 +17,7 @@ class RuntimeError : public std::runtime_error {
         SubscriptOutOfRange = 9,
         TypeMismatch = 13,
         InvalidUseOfNull = 94,
+        InternalError = 51,
         FileNotFound = 53,
         FileAlreadyExists = 58,
         DeviceUnavailable = 68,

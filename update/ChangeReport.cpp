@@ -75,8 +75,10 @@ void ChangeReport::open() {
     int fd = file_.create();
     if (fd < 0 || !(out_ = ::fdopen(fd, "w"))) {
         int error = errno;
-        if (fd >= 0)
+        if (fd >= 0) {
             ::close(fd);
+            ::unlink(path().c_str());
+        }
         throw SafeguardError(75, "无法创建更新明细（" + path() + "）：" + std::strerror(error) +
                                      "。数据库未作任何改动。");
     }

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWindow>
+#include <csignal>
 
 #include "app/StartUp.h"
 #include "app/frmTalvo.h"
@@ -206,4 +207,18 @@ TEST_F(WindowRun, DuringTheRunTheWindowSystemIsHeardAndNoAnswersTheCloseRequest)
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.Label2->text(), QString::fromUtf8("津贴更新完毕，请检查！"));
     EXPECT_EQ(folder.value("select count(*) from jtwj where 执行年月='2010.07'"), "1");
+}
+
+TEST_F(WindowRun, ASignalToEndTheProgramDuringTheRunRollsItBackAndClosesTheWindow) {
+    std::string before = test::readFileBytes(folder.databasePath());
+    QObject::connect(form.Prb1, &QProgressBar::valueChanged, [](int value) {
+        if (value == 20)
+            raise(SIGTERM);  // as when the session ends
+    });
+    MessageBoxCatcher boxes;
+    form.Command1->click();
+    EXPECT_TRUE(boxes.seen().empty());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(test::readFileBytes(folder.databasePath()), before);
+    EXPECT_FALSE(std::filesystem::exists(folder.databasePath() + "-journal"));
 }

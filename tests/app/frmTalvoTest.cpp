@@ -10,8 +10,11 @@
 #include "app/StartUp.h"
 #include "app/frmTalvo.h"
 #include "db/ModMainpub.h"
+#include "platform/EngineMessage.h"
+#include "tests/support/InterruptedWrite.h"
 #include "tests/support/MessageBoxCatcher.h"
 #include "tests/support/PayrollFolder.h"
+#include "tests/support/PayrollState.h"
 #include "tools/PayrollDatabase.h"
 #include "tools/SampleGenerator.h"
 
@@ -152,4 +155,19 @@ TEST(frmTalvoStartUp, AWrongPasswordEndsWithTheErrorBox) {
         << boxes.seen().front().text.toStdString();
     EXPECT_EQ(shows.shows, 0);
     ModMainpub::connection.reset();
+}
+
+TEST(frmTalvoStartUp, AJournalLeftByAnInterruptedWriteIsRolledBackAndSaidSo) {
+    SampleFolder folder;
+    auto before = test::readPayrollState(folder.databasePath());
+    test::leaveInterruptedWrite(folder.databasePath());
+    frmTalvo form;
+    MessageBoxCatcher boxes;
+    EXPECT_EQ(startUp(form), std::nullopt);
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen().front().title, QString::fromUtf8("提示信息"));
+    EXPECT_EQ(boxes.seen().front().text, QString::fromUtf8(journalRolledBackNotice));
+    EXPECT_TRUE(form.Command1->isEnabled());
+    ModMainpub::connection.reset();
+    EXPECT_EQ(test::readPayrollState(folder.databasePath()), before);
 }

@@ -14,7 +14,10 @@
 #include "cli/CliApp.h"
 #include "db/ModMainpub.h"
 #include "platform/ConnectionString.h"
+#include "platform/EngineMessage.h"
+#include "tests/support/InterruptedWrite.h"
 #include "tests/support/PayrollFolder.h"
+#include "tests/support/PayrollState.h"
 #include "tests/support/ReportReading.h"
 #include "tools/SampleGenerator.h"
 
@@ -216,6 +219,20 @@ TEST_F(CliRun, AFolderNameWithSeparatorsBracesAndBlanksReachesTheConnectionWhole
     ASSERT_EQ(run({"--yes", "--dry-run", folder.nativeFolder() + "/" + name}), cli::exitUpdated)
         << err;
     EXPECT_EQ(ConnectionString(openedWith).value("DBQ"), "D:\\工资\\" + name + "\\zod.MDB");
+}
+
+TEST_F(CliRun, AJournalLeftByAnInterruptedWriteIsRolledBackAndSaidSoBeforeTheRun) {
+    auto before = test::readPayrollState(folder.databasePath());
+    test::leaveInterruptedWrite(folder.databasePath());
+    ASSERT_EQ(run({"--dry-run"}), cli::exitNotConfirmed) << err;
+    EXPECT_EQ(out, heading + journalRolledBackNotice + "\n");
+    EXPECT_EQ(test::readPayrollState(folder.databasePath()), before);
+    EXPECT_FALSE(std::filesystem::exists(folder.databasePath() + "-journal"));
+
+    ASSERT_EQ(run({"--yes"}), cli::exitUpdated) << err;  // nothing left to say
+    EXPECT_EQ(out.find(journalRolledBackNotice), std::string::npos);
+}
+
 TEST_F(CliRun, AStatementLogIsNeverWrittenOverAPayrollFile) {
     ASSERT_EQ(run({"--yes"}), cli::exitUpdated) << err;
     const std::string f = folder.nativeFolder();

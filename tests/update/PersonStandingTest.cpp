@@ -19,8 +19,7 @@ namespace {
 struct Outcomes : update::RunObserver {
     std::map<std::string, update::PersonOutcome> byKey;
     void personDone(const update::PersonOutcome& p) override { byKey[p.key] = p; }
-    void runStopped(const std::string&) override {}
-    void runFinished() override {}
+    void runEnded(const update::RunOutcome&) override {}
 
     long laterCorrected() const { return sum(&update::PersonOutcome::laterCorrected); }
     long laterChanged() const { return sum(&update::PersonOutcome::laterChanged); }

@@ -40,8 +40,7 @@ enum Column {
 struct WorkbookObserver : update::RunObserver {
     explicit WorkbookObserver(ReportWorkbook& book) : book(book) {}
     void personDone(const update::PersonOutcome& p) override { book.addPerson(p); }
-    void runStopped(const std::string&) override {}
-    void runFinished() override {}
+    void runEnded(const update::RunOutcome&) override {}
     ReportWorkbook& book;
 };
 

@@ -233,7 +233,12 @@ TEST_F(Safeguards, AStoppedRunReportsUpToTheFailingPerson) {
     // of the message.
     Rows outcome = outcomeOf(csv);
     ASSERT_GE(outcome.size(), 2u);
-    EXPECT_EQ(outcome.front(), "运行时错误 19：人员档案已被锁定");
+    EXPECT_EQ(outcome.front().rfind("运行时错误 50019：", 0), 0u) << outcome.front();
+    EXPECT_EQ(std::count_if(outcome.begin(), outcome.end(),
+                            [](const std::string& line) {
+                                return line.find("人员档案已被锁定") != std::string::npos;
+                            }),
+              1);
     std::string saved = "更新在第 " + std::to_string(personsReported + 1) + " 位人员（序号 " +
                         folder.value("select 序号 from dab order by 序号 limit 1 offset " +
                                      std::to_string(personsReported)) +

@@ -1,6 +1,6 @@
 #include "CancelSignals.h"
 
-namespace talvo::cli {
+namespace talvo::update {
 
 namespace {
 
@@ -32,4 +32,4 @@ bool CancelSignals::requested() const {
     return cancelRequested != 0;
 }
 
-}  // namespace talvo::cli
+}  // namespace talvo::update

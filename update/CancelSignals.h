@@ -5,7 +5,7 @@
 #include <csignal>
 #include <iterator>
 
-namespace talvo::cli {
+namespace talvo::update {
 
 // While it lives, Ctrl-C (SIGINT), SIGTERM and SIGHUP do not end the program: they ask the run
 // to stop at its next safe point, where it rolls back everything it did. Ending the program in
@@ -25,4 +25,4 @@ class CancelSignals {
     struct sigaction previous_[std::size(signals_)] = {};
 };
 
-}  // namespace talvo::cli
+}  // namespace talvo::update
