@@ -4,6 +4,7 @@
 
 #include "platform/NumberLiteral.h"
 #include "platform/RuntimeError.h"
+#include "platform/Utf16Length.h"
 
 namespace talvo::ModSQL {
 
@@ -14,11 +15,8 @@ class CharacterPosition {
   public:
     // Advances over the bytes [from, to) of a UTF-8 text and returns the position of `to`.
     int64_t advance(const std::string& text, size_t to) {
-        for (; byte_ < to; ++byte_) {
-            unsigned char c = static_cast<unsigned char>(text[byte_]);
-            if ((c & 0xC0) != 0x80)
-                units_ += c >= 0xF0 ? 2 : 1;
-        }
+        units_ += utf16Length(std::string_view(text).substr(byte_, to - byte_));
+        byte_ = to;
         return units_ + 1;
     }
 

@@ -4,6 +4,7 @@
 
 #include "platform/FileSystemObject.h"
 #include "platform/RuntimeError.h"
+#include "platform/Utf16Length.h"
 #include "platform/Variant.h"
 
 namespace talvo::basFSO {
@@ -14,16 +15,6 @@ namespace {
 
 std::string sizeText(double bytes) {
     return numberText(bytes);
-}
-
-// The classic runtime's Len counts UTF-16 units; drive paths here are mostly ASCII, but a
-// Chinese folder name must count as one character per glyph.
-size_t characterCount(const std::string& text) {
-    size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80)
-            n += c >= 0xF0 ? 2 : 1;
-    return n;
 }
 
 // The last n characters of a UTF-8 text.
@@ -53,7 +44,7 @@ bool IsFilePresent(const std::string& path) {
         return false;
     if (numericValue(DriveInfo.DriveType) == 0)
         return false;
-    if (characterCount(path) > 3 && !IsParentFolderPresent(path))
+    if (utf16Length(path) > 3 && !IsParentFolderPresent(path))
         return false;
     return FileSystemObject().FileExists(path);
 }

@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
+#include "AsciiText.h"
 #include "RuntimeError.h"
 
 namespace talvo {
 
-static std::string upperKey(std::string key) {
-    auto notBlank = [](unsigned char c) { return !std::isspace(c); };
-    key.erase(key.begin(), std::find_if(key.begin(), key.end(), notBlank));
-    key.erase(std::find_if(key.rbegin(), key.rend(), notBlank).base(), key.end());
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return key;
+static std::string upperKey(std::string_view key) {
+    size_t first = skipSqlBlanks(key, 0);
+    size_t last = key.size();
+    while (last > first && isSqlBlank(key[last - 1]))
+        --last;
+    return asciiUpper(key.substr(first, last - first));
 }
 
 ConnectionString::ConnectionString(const std::string& text) {
@@ -69,8 +69,7 @@ std::string ConnectionString::value(const std::string& key) const {
 
 std::string ConnectionString::quoted(const std::string& value) {
     bool plain = value.find_first_of(";{}") == std::string::npos &&
-                 (value.empty() || (!std::isspace(static_cast<unsigned char>(value.front())) &&
-                                    !std::isspace(static_cast<unsigned char>(value.back()))));
+                 (value.empty() || (!isSqlBlank(value.front()) && !isSqlBlank(value.back())));
     if (plain)
         return value;
     std::string text = "{";

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <set>
 
+#include "AsciiText.h"
 #include "RuntimeError.h"
 
 namespace talvo {
@@ -20,12 +21,6 @@ const std::set<std::string> localDiskFileSystems = {
     "ext2", "ext3",     "ext4",    "xfs",      "btrfs",  "zfs",     "f2fs",
     "jfs",  "reiserfs", "overlay", "squashfs", "vfat",   "msdos",   "exfat",
     "ntfs", "ntfs3",    "fuseblk", "hfsplus",  "nilfs2", "bcachefs"};
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 std::string trimLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
@@ -120,7 +115,7 @@ std::string Drive::FileSystem() const {
         return "CDFS";
     if (type == "udf")
         return "UDF";
-    return upper(type);
+    return asciiUpper(type);
 }
 
 std::string Drive::ShareName() const {

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "AsciiText.h"
 #include "NumberLiteral.h"
 #include "RuntimeError.h"
 
@@ -17,9 +18,8 @@ using Kind = Variant::Kind;
 std::optional<Kind> kindOfDeclaredType(const char* declaredType) {
     if (!declaredType)
         return std::nullopt;
-    std::string word;
-    for (const char* p = declaredType; *p && *p != '(' && *p != ' '; ++p)
-        word += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    std::string_view type(declaredType);
+    std::string word = asciiUpper(type.substr(0, type.find_first_of("( ")));
     static const std::map<std::string, Kind> kinds = {
         {"TEXT", Kind::String},     {"VARCHAR", Kind::String},  {"CHAR", Kind::String},
         {"NVARCHAR", Kind::String}, {"MEMO", Kind::String},     {"INTEGER", Kind::Long},

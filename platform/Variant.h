@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace talvo {
 
@@ -33,11 +34,17 @@ class Variant {
     };
 
     Variant() = default;
+    // A text becomes a String wherever a Variant is expected.
     Variant(const char* text) : kind_(Kind::String), text_(text) {}
     Variant(std::string text) : kind_(Kind::String), text_(std::move(text)) {}
     Variant(std::string_view text) : kind_(Kind::String), text_(text) {}
-    Variant(bool value) : kind_(Kind::Boolean), integer_(value ? -1 : 0) {}
-    Variant(const DateTime& value) : kind_(Kind::Date), date_(value) {}
+    // Every other kind is asked for by name: 1470 passed where a Variant is expected must not
+    // become a Boolean (or a text pointer) without a word.
+    explicit Variant(bool value) : kind_(Kind::Boolean), integer_(value ? -1 : 0) {}
+    explicit Variant(const DateTime& value) : kind_(Kind::Date), date_(value) {}
+    template <class Number>
+    requires std::is_arithmetic_v<Number> &&(!std::is_same_v<Number, bool>)
+        Variant(Number) = delete;  // use integer(), longValue(), doubleValue(), ...
 
     static Variant null();
     static Variant integer(int16_t value);

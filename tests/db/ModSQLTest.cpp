@@ -56,8 +56,8 @@ TEST(Builders, WorkedExamples) {
     EXPECT_EQ(BuildUpdateSQL("gzbd", "x=1", "津贴补贴,合计 ", {"950", "3350.00"}),
               "Update gzbd Set 津贴补贴='950',合计='3350.00' Where x=1");
     EXPECT_EQ(BuildInsertSQL("t", "a,b,c,d,e",
-                             {"x  ", true, Variant::integer(5), Variant::null(),
-                              DateTime{2010, 7, 1, 8, 30, 0}}),
+                             {"x  ", Variant(true), Variant::integer(5), Variant::null(),
+                              Variant(DateTime{2010, 7, 1, 8, 30, 0})}),
               "Insert into t(a,b,c,d,e) Values ('x',1,5,NULL,'07-01-2010 08:30:00')");
     EXPECT_EQ(BuildInsertSQL(" jtbt ", " 执行年月 , 职务类别,职务,津贴金额",
                              {"2010.07", "公务员", "省部级", ""}),

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "platform/RuntimeError.h"
 #include "platform/Variant.h"
@@ -103,4 +107,35 @@ TEST(TrimSpaces, RemovesBlanksOnly) {
     EXPECT_EQ(trimSpaces("\t科员\t"), "\t科员\t");
     EXPECT_EQ(trimSpaces("   "), "");
     EXPECT_EQ(trimRightSpaces("  x  "), "  x");
+}
+
+template <class T>
+concept PushableAsValue = requires(std::vector<Variant>& values, T value) {
+    values.push_back(value);
+};
+
+// Only texts become Variants unasked: a number or a truth value passed where a Variant is
+// expected (a statement builder's values, a default) would otherwise change its kind silently;
+// 1470 once became a Boolean written as 1.
+TEST(Variant, OnlyTextsConvertWithoutBeingAskedFor) {
+    static_assert(std::is_convertible_v<const char*, Variant>);
+    static_assert(std::is_convertible_v<std::string, Variant>);
+    static_assert(std::is_convertible_v<std::string_view, Variant>);
+    static_assert(!std::is_convertible_v<bool, Variant>);
+    static_assert(!std::is_convertible_v<int, Variant>);
+    static_assert(!std::is_convertible_v<long, Variant>);
+    static_assert(!std::is_convertible_v<int16_t, Variant>);
+    static_assert(!std::is_convertible_v<double, Variant>);
+    static_assert(!std::is_convertible_v<float, Variant>);
+    static_assert(!std::is_convertible_v<DateTime, Variant>);
+    // Numbers are made by name, never by a constructor.
+    static_assert(!std::is_constructible_v<Variant, int>);
+    static_assert(!std::is_constructible_v<Variant, double>);
+    static_assert(PushableAsValue<const char*> && !PushableAsValue<int> && !PushableAsValue<bool> &&
+                  !PushableAsValue<double>);
+
+    EXPECT_STREQ(Variant(true).typeName(), "Boolean");
+    EXPECT_STREQ(Variant(DateTime{}).typeName(), "Date");
+    EXPECT_STREQ(Variant::longValue(1470).typeName(), "Long");
+    EXPECT_STREQ(Variant("1470").typeName(), "String");
 }
