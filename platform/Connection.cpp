@@ -412,10 +412,12 @@ RuntimeError Connection::abandonTransaction(const RuntimeError& error) {
 }
 
 // Ends the transaction without saving, unless the engine has ended it already (as after a
-// failed COMMIT on a full medium). A ROLLBACK that fails (the stick pulled, say) leaves the
-// journal beside the file hot: it holds every page as it was before the transaction, and the
-// engine writes them back at this connection's next reading or the file's next opening. Only
-// deleting the journal would lose that, so the clerk is told to keep it.
+// failed COMMIT on a full medium). What ROLLBACK's code means: the engine answers success even
+// when it could not write the old pages back (the stick pulled, say); it then keeps the journal
+// beside the file hot, and that journal, holding every page as it was, puts the file right at
+// this connection's next reading or the file's next opening. An error code says the engine did
+// not even start the rollback: the journal is then all that can restore the file, and the
+// clerk is told to keep it.
 void Connection::rollbackTransaction() {
     depth_ = 0;
     if (sqlite3_get_autocommit(db_.get()))

@@ -65,7 +65,11 @@ std::optional<size_t> ColumnNames::find(std::string_view name) const {
 }
 
 Recordset::Recordset(std::shared_ptr<const ColumnNames> columns)
-    : data_(std::make_shared<Data>(Data{std::move(columns), {}, {}})) {}
+    : data_(std::make_shared<Data>(Data{std::move(columns), {}, {}})) {
+    // Room for a first row: most queries of the run answer one or two.
+    data_->cells.reserve(data_->columns->size());
+    data_->arena.reserve(16 * data_->columns->size());
+}
 
 void Recordset::add(Kind kind, int64_t integer) {
     Cell cell{kind, 0, {}};

@@ -12,61 +12,74 @@ constexpr size_t maxParameters = 999;  // SQLITE_MAX_VARIABLE_NUMBER of the engi
 
 StatementShape statementShape(const std::string& sql) {
     StatementShape shape;
-    size_t start = skipSqlBlanks(sql, 0);
-    bool select = keywordAt(sql, start, "select");
+    const size_t start = skipSqlBlanks(sql, 0);
+    const bool select = keywordAt(sql, start, "select");
     if (!select && !keywordAt(sql, start, "insert") && !keywordAt(sql, start, "update") &&
         !keywordAt(sql, start, "delete"))
         return shape;
 
     bool takeLiterals = !select;
     shape.sql.reserve(sql.size());
-    for (size_t i = 0; i < sql.size(); ++i) {
-        char c = sql[i];
-        if (c == '\'') {
-            if (i > 0 && (sql[i - 1] == 'x' || sql[i - 1] == 'X') &&
-                (i < 2 || !isWordChar(sql[i - 2])))
-                return {};  // a blob literal
-            std::string value;
-            size_t j = i + 1;
-            for (;; ++j) {
-                if (j >= sql.size())
-                    return {};  // unterminated: let the engine say so
-                if (sql[j] == '\'') {
-                    if (j + 1 < sql.size() && sql[j + 1] == '\'') {
+    size_t copied = 0;  // sql[copied, i) is yet to be appended to the shape as it stands
+    for (size_t i = start; i < sql.size(); ++i) {
+        switch (sql[i]) {
+            case '\'': {
+                if (i > 0 && (sql[i - 1] == 'x' || sql[i - 1] == 'X') &&
+                    (i < 2 || !isWordChar(sql[i - 2])))
+                    return {};  // a blob literal
+                // The literal's end: a quote not doubled.
+                std::string value;
+                size_t from = i + 1, end;
+                for (;;) {
+                    end = sql.find('\'', from);
+                    if (end == std::string::npos)
+                        return {};  // unterminated: let the engine say so
+                    value.append(sql, from, end - from);
+                    if (end + 1 < sql.size() && sql[end + 1] == '\'') {
                         value += '\'';
-                        ++j;
+                        from = end + 2;
                         continue;
                     }
                     break;
                 }
-                value += sql[j];
+                if (takeLiterals) {
+                    shape.sql.append(sql, copied, i - copied);
+                    shape.sql += '?';
+                    shape.literals.push_back(std::move(value));
+                    copied = end + 1;
+                }
+                i = end;
+                break;
             }
-            if (takeLiterals) {
-                shape.sql += '?';
-                shape.literals.push_back(std::move(value));
-            } else {
-                shape.sql.append(sql, i, j - i + 1);
+            case '"':
+            case '[':
+            case '`': {  // a quoted name: kept as it is
+                size_t end = sql.find(sql[i] == '[' ? ']' : sql[i], i + 1);
+                if (end == std::string::npos)
+                    return {};
+                i = end;
+                break;
             }
-            i = j;
-            continue;
+            case '?':
+            case ':':
+            case '@':
+            case '$':
+                return {};  // parameters of its own
+            case '-':
+            case '/':
+                if (i + 1 < sql.size() && sql[i + 1] == (sql[i] == '-' ? '-' : '*'))
+                    return {};  // a comment
+                break;
+            case 'w':
+            case 'W':
+                if (select && !takeLiterals && keywordAt(sql, i, "where"))
+                    takeLiterals = true;
+                break;
+            default:
+                break;
         }
-        if (c == '"' || c == '[' || c == '`') {  // a quoted name: copied as it is
-            char close = c == '[' ? ']' : c;
-            size_t j = sql.find(close, i + 1);
-            if (j == std::string::npos)
-                return {};
-            shape.sql.append(sql, i, j - i + 1);
-            i = j;
-            continue;
-        }
-        if (c == '?' || c == ':' || c == '@' || c == '$' ||
-            (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') ||
-            (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*'))
-            return {};
-        if (select && !takeLiterals && keywordAt(sql, i, "where"))
-            takeLiterals = true;
-        shape.sql += c;
     }
+    shape.sql.append(sql, copied, std::string::npos);
     if (shape.literals.size() > maxParameters)
         return {};
     shape.shared = true;
