@@ -93,7 +93,9 @@ TEST(ReportWorkbook, OneRowPerPersonInRunOrderAgreeingWithTheDatabase) {
         connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
         connection.Open();
         test::RecordingView view;
-        update::runUpdate(connection, view, {.observer = &observer});
+        update::RunOptions options;
+        options.observer = &observer;
+        update::runUpdate(connection, view, options);
         ASSERT_TRUE(book.close({"津贴更新完毕，全部更新已保存。", "zod.mdb.bak-20240101-000000"}))
             << book.failure();
     }
