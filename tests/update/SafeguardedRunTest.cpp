@@ -313,3 +313,27 @@ TEST_F(Safeguards, AKilledRunLeavesOnlyAReportWhoseNameSaysItIsIncomplete) {
     // The engine rolls the journal back at the next open: nothing of the run was saved.
     EXPECT_EQ(test::readPayrollState(folder.databasePath()), before);
 }
+
+TEST_F(Safeguards, TheFinishedStatusComesOnlyOnceTheReportIsWholeUnderItsFinalName) {
+    // What the folder held when the run said it had finished.
+    struct WatchingView : test::RecordingView {
+        explicit WatchingView(std::string folder) : folder(std::move(folder)) {}
+        void setStatus(const std::string& caption) override {
+            if (caption == finishedStatus || caption == previewFinishedStatus)
+                reportsWhenFinished = reportNames(folder);
+            RecordingView::setStatus(caption);
+        }
+        std::string folder;
+        Rows reportsWhenFinished;
+    };
+    for (bool dryRun : {true, false}) {
+        WatchingView view(folder.nativeFolder());
+        auto connection = open();
+        auto result = runWithSafeguards(*connection, view, dryRun, now);
+        std::string name = std::filesystem::path(result.reportPath).filename();
+        EXPECT_EQ(view.reportsWhenFinished, Rows{name}) << dryRun;
+        EXPECT_EQ(name.find("未完成"), std::string::npos) << dryRun;
+        EXPECT_FALSE(outcomeOf(readCsv(result.reportPath)).empty()) << dryRun;
+        std::filesystem::remove(result.reportPath);
+    }
+}
