@@ -85,34 +85,53 @@ std::string quoted(const std::string& text) {
     return "'" + doubledQuotes(text) + "'";
 }
 
-std::string sqlLiteral(const Variant& value) {
+namespace {
+
+// A date as the Access driver reads it back: mm-dd-yyyy hh:mm:ss.
+std::string dateText(const DateTime& d) {
+    return twoDigits(d.month) + "-" + twoDigits(d.day) + "-" + std::to_string(d.year) + " " +
+           twoDigits(d.hour) + ":" + twoDigits(d.minute) + ":" + twoDigits(d.second);
+}
+
+}  // namespace
+
+void appendLiteral(SqlText& sql, const Variant& value) {
     using Kind = Variant::Kind;
     switch (value.kind()) {
         case Kind::String:
-            return quoted(trimRightSpaces(value.toText()));
-        case Kind::Date: {
-            const DateTime& d = value.toDate();
-            return "'" + twoDigits(d.month) + "-" + twoDigits(d.day) + "-" +
-                   std::to_string(d.year) + " " + twoDigits(d.hour) + ":" + twoDigits(d.minute) +
-                   ":" + twoDigits(d.second) + "'";
-        }
+            sql.appendQuoted(trimRightSpaces(value.toText()));
+            return;
+        case Kind::Date:
+            sql.appendQuoted(dateText(value.toDate()));
+            return;
         case Kind::Boolean:
-            return value.toBoolean() ? "1" : "0";
+            sql.append(value.toBoolean() ? "1" : "0");
+            return;
         // Numbers in plain digits, never exponent form, that read back as the number held: a
         // copied number is stored again as it was. A Single is its 7 digits.
         case Kind::Integer:
         case Kind::Long:
         case Kind::Byte:  // a copied byte column keeps its value
         case Kind::Single:
-            return value.toText();
+            sql.append(value.toText());
+            return;
         case Kind::Decimal:
-            return value.isWholeDecimal() ? value.toText() : numberLiteral(value.toDouble());
+            sql.append(value.isWholeDecimal() ? value.toText() : numberLiteral(value.toDouble()));
+            return;
         case Kind::Double:
         case Kind::Currency:
-            return numberLiteral(value.toDouble());
+            sql.append(numberLiteral(value.toDouble()));
+            return;
         default:
-            return "NULL";
+            sql.append("NULL");
+            return;
     }
+}
+
+std::string sqlLiteral(const Variant& value) {
+    SqlText literal;
+    appendLiteral(literal, value);
+    return literal.text();
 }
 
 namespace {
@@ -130,29 +149,43 @@ std::optional<std::vector<std::string>> fieldNames(const std::string& fields,
 
 }  // namespace
 
-std::string BuildInsertSQL(const std::string& table, const std::string& fields,
-                           const ValueArray& values) {
+SqlText InsertStatement(const std::string& table, const std::string& fields,
+                        const ValueArray& values) {
     auto names = fieldNames(fields, values);
     if (!names)
         return {};
-    std::string sql = "Insert into " + trimSpaces(table) + "(";
+    SqlText sql("Insert into ");
+    sql.append(trimSpaces(table)).append("(");
     for (size_t i = 0; i < names->size(); ++i)
-        sql += (i ? "," : "") + (*names)[i];
-    sql += ") Values (";
+        sql.append(i ? "," : "").append((*names)[i]);
+    sql.append(") Values (");
     for (size_t i = 0; i < values.size(); ++i)
-        sql += (i ? "," : "") + sqlLiteral(values[i]);
-    return sql + ")";
+        appendLiteral(sql.append(i ? "," : ""), values[i]);
+    sql.append(")");
+    return sql;
+}
+
+SqlText UpdateStatement(const std::string& table, const SqlText& where, const std::string& fields,
+                        const ValueArray& values) {
+    auto names = fieldNames(fields, values);
+    if (!names)
+        return {};
+    SqlText sql("Update ");
+    sql.append(trimSpaces(table)).append(" Set ");
+    for (size_t i = 0; i < names->size(); ++i)
+        appendLiteral(sql.append(i ? "," : "").append((*names)[i]).append("="), values[i]);
+    sql.append(" Where ").append(where);
+    return sql;
+}
+
+std::string BuildInsertSQL(const std::string& table, const std::string& fields,
+                           const ValueArray& values) {
+    return InsertStatement(table, fields, values).text();
 }
 
 std::string BuildUpdateSQL(const std::string& table, const std::string& where,
                            const std::string& fields, const ValueArray& values) {
-    auto names = fieldNames(fields, values);
-    if (!names)
-        return {};
-    std::string sql = "Update " + trimSpaces(table) + " Set ";
-    for (size_t i = 0; i < names->size(); ++i)
-        sql += (i ? "," : "") + (*names)[i] + "=" + sqlLiteral(values[i]);
-    return sql + " Where " + where;
+    return UpdateStatement(table, SqlText(where), fields, values).text();
 }
 
 Variant NullToDefault(const Variant& value, const Variant& defaultValue) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/SqlText.h"
 #include "platform/Variant.h"
 
 // Builders of the INSERT and UPDATE texts the run executes, and the text splitting they use.
@@ -25,17 +26,24 @@ std::optional<std::vector<std::string>> SplitText(const std::string& text,
 // names another number of fields than there are values.
 std::string BuildInsertSQL(const std::string& table, const std::string& fields,
                            const ValueArray& values);
+// The same statement with its quoted values kept apart, as the run executes it.
+SqlText InsertStatement(const std::string& table, const std::string& fields,
+                        const ValueArray& values);
 
 // "Update t Set a='x',b=1 Where <where>", the where-clause appended as passed; the empty text as
 // for BuildInsertSQL.
 std::string BuildUpdateSQL(const std::string& table, const std::string& where,
                            const std::string& fields, const ValueArray& values);
+SqlText UpdateStatement(const std::string& table, const SqlText& where, const std::string& fields,
+                        const ValueArray& values);
 
 Variant NullToDefault(const Variant& value, const Variant& defaultValue);
 
 // One value as an SQL literal of its kind. Single quotes inside a text are doubled, so that no
 // value can end its literal early.
 std::string sqlLiteral(const Variant& value);
+// The same literal appended to a statement: a quoted one as a value, any other as fixed SQL.
+void appendLiteral(SqlText& sql, const Variant& value);
 
 // A text between single quotes, its own single quotes doubled.
 std::string quoted(const std::string& text);

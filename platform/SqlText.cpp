@@ -21,4 +21,11 @@ SqlText& SqlText::appendQuoted(std::string_view value) {
     return *this;
 }
 
+SqlText& SqlText::append(const SqlText& other) {
+    text_ += other.text_;
+    shape_ += other.shape_;
+    values_.insert(values_.end(), other.values_.begin(), other.values_.end());
+    return *this;
+}
+
 }  // namespace talvo

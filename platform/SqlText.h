@@ -25,6 +25,8 @@ class SqlText {
     // A text value: between single quotes with its own quotes doubled in the text, a parameter
     // in the shape.
     SqlText& appendQuoted(std::string_view value);
+    // Another statement's text, shape and values, in that order after this one's.
+    SqlText& append(const SqlText& other);
 
     const std::string& text() const { return text_; }
     const std::string& shape() const { return shape_; }

@@ -38,9 +38,11 @@ std::string positionFallback(const std::string& category, const std::string& pos
 
 std::string standardAmountLookup(Connection& connection, const std::string& category,
                                  const std::string& lookupPosition, const char* orderingTail) {
-    Recordset standard =
-        connection.Execute("select * from jtbt where 职务类别='" + ModSQL::doubledQuotes(category) +
-                           "' and 职务='" + ModSQL::doubledQuotes(lookupPosition) + orderingTail);
+    Recordset standard = connection.Execute(SqlText("select * from jtbt where 职务类别=")
+                                                .appendQuoted(category)
+                                                .append(" and 职务=")
+                                                .appendQuoted(lookupPosition)
+                                                .append(orderingTail));
     if (standard.RecordCount() < 1)
         return {};
     standard.MoveLast();

@@ -22,8 +22,8 @@ struct Recomputation {
 };
 
 // The lookup orders of the two steps.
-inline constexpr const char* effectiveMonthLookupTail = "' order by 执行年月,津贴金额";
-inline constexpr const char* carryForwardLookupTail = "' order by 执行年月";
+inline constexpr const char* effectiveMonthLookupTail = " order by 执行年月,津贴金额";
+inline constexpr const char* carryForwardLookupTail = " order by 执行年月";
 
 Classification classificationRead(const Recordset& source);
 // An empty position stands for the category's trainee period.

@@ -6,13 +6,13 @@
 namespace talvo::update {
 
 void writeDocumentAndStandard(RunContext& run) {
-    run.connection.Execute("delete * from jtwj where 执行年月='2010.07'");
-    run.executeBuilt(
-        ModSQL::BuildInsertSQL(tables::jtwj, tables::jtwjFields, {effectiveMonth, documentNumber}));
+    run.connection.Execute(SqlText("delete * from jtwj where 执行年月=").appendQuoted("2010.07"));
+    run.executeBuilt(ModSQL::InsertStatement(tables::jtwj, tables::jtwjFields,
+                                             {effectiveMonth, documentNumber}));
     for (const StandardRow& row : allowanceStandard)
         run.executeBuilt(
-            ModSQL::BuildInsertSQL(tables::jtbt, tables::jtbtFields,
-                                   {effectiveMonth, row.category, row.position, row.amount}));
+            ModSQL::InsertStatement(tables::jtbt, tables::jtbtFields,
+                                    {effectiveMonth, row.category, row.position, row.amount}));
 }
 
 }  // namespace talvo::update

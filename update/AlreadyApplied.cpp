@@ -7,10 +7,10 @@ namespace talvo::update {
 
 bool standardAlreadyApplied(Connection& connection) {
     // Compared trimmed: another program may pad what it stores.
-    Recordset rows =
-        connection.Execute(std::string("select 执行年月 from jtwj where trim(执行年月)='") +
-                           ModSQL::doubledQuotes(effectiveMonth) + "' and trim(执行文号)='" +
-                           ModSQL::doubledQuotes(documentNumber) + "'");
+    Recordset rows = connection.Execute(SqlText("select 执行年月 from jtwj where trim(执行年月)=")
+                                            .appendQuoted(effectiveMonth)
+                                            .append(" and trim(执行文号)=")
+                                            .appendQuoted(documentNumber));
     return rows.RecordCount() > 0;
 }
 

@@ -9,10 +9,11 @@ namespace talvo::update {
 namespace col = tables::col;
 
 void CarryForward(RunContext& run, const std::string& personKey, PersonOutcome& outcome) {
-    const std::string key = ModSQL::doubledQuotes(personKey);
-    Recordset later =
-        run.connection.Execute("select * from gzbd where 序号='" + key +
-                               "' and 执行年月>'2010.07' order by 执行年月,val(合计)");
+    Recordset later = run.connection.Execute(SqlText("select * from gzbd where 序号=")
+                                                 .appendQuoted(personKey)
+                                                 .append(" and 执行年月>")
+                                                 .appendQuoted("2010.07")
+                                                 .append(" order by 执行年月,val(合计)"));
     if (!(later.RecordCount() > 0))
         return;
     for (later.MoveFirst(); !later.Eof(); later.MoveNext()) {
@@ -31,13 +32,17 @@ void CarryForward(RunContext& run, const std::string& personKey, PersonOutcome& 
         Recomputation r = totalRecomputation(later, amount);
         outcome.laterChanged += changesRecord(later, r);
         // Nothing makes (reason, month, key) unique: every row sharing it is rewritten.
-        std::string record = "变化原因='" + ModSQL::doubledQuotes(reason) + "'and 执行年月='" +
-                             ModSQL::doubledQuotes(month) + "'and 序号='" + key + "'";
-        run.executeBuilt(ModSQL::BuildUpdateSQL(tables::gzbd, record, tables::gzbdAllowanceFields,
-                                                {r.newAllowance, r.newTotal}));
-        run.executeBuilt(ModSQL::BuildUpdateSQL(tables::dab, "序号='" + key + "'",
-                                                tables::dabAllowanceFields,
-                                                {r.allowanceSum, r.newTotal}));
+        SqlText record = SqlText("变化原因=")
+                             .appendQuoted(reason)
+                             .append("and 执行年月=")
+                             .appendQuoted(month)
+                             .append("and 序号=")
+                             .appendQuoted(personKey);
+        run.executeBuilt(ModSQL::UpdateStatement(tables::gzbd, record, tables::gzbdAllowanceFields,
+                                                 {r.newAllowance, r.newTotal}));
+        run.executeBuilt(
+            ModSQL::UpdateStatement(tables::dab, SqlText("序号=").appendQuoted(personKey),
+                                    tables::dabAllowanceFields, {r.allowanceSum, r.newTotal}));
         ++outcome.laterCorrected;
         outcome.dabWritten(r.allowanceSum, r.newTotal);
     }

@@ -51,9 +51,12 @@ Classification classificationShown(const Recordset& record) {
 }  // namespace
 
 void applyEffectiveMonth(RunContext& run, const std::string& personKey, PersonOutcome& outcome) {
-    const std::string key = ModSQL::doubledQuotes(personKey);
-    Recordset existing = run.connection.Execute("select * from gzbd where 序号='" + key +
-                                                "' and 执行年月='2010.07'and 变化原因='津贴补贴'");
+    Recordset existing = run.connection.Execute(SqlText("select * from gzbd where 序号=")
+                                                    .appendQuoted(personKey)
+                                                    .append(" and 执行年月=")
+                                                    .appendQuoted("2010.07")
+                                                    .append("and 变化原因=")
+                                                    .appendQuoted("津贴补贴"));
     if (existing.RecordCount() >= 1) {
         existing.MoveLast();
         outcome.standingFrom(classificationShown(existing), {});
@@ -61,9 +64,11 @@ void applyEffectiveMonth(RunContext& run, const std::string& personKey, PersonOu
         return;
     }
 
-    Recordset history =
-        run.connection.Execute("select * from gzbd where 序号='" + key +
-                               "' and 执行年月<='2010.07' order by 执行年月,val(合计)");
+    Recordset history = run.connection.Execute(SqlText("select * from gzbd where 序号=")
+                                                   .appendQuoted(personKey)
+                                                   .append(" and 执行年月<=")
+                                                   .appendQuoted("2010.07")
+                                                   .append(" order by 执行年月,val(合计)"));
     if (history.RecordCount() < 1) {
         outcome.effectiveMonth = EffectiveMonthOutcome::NoEarlierRecord;
         return;
@@ -83,11 +88,11 @@ void applyEffectiveMonth(RunContext& run, const std::string& personKey, PersonOu
 
     Recomputation r = totalRecomputation(history, amount);
     std::string increase = monthlyIncrease(numericValue(amount), r.oldAllowance);
-    run.executeBuilt(ModSQL::BuildInsertSQL(tables::gzbd, tables::gzbdInsertFields,
-                                            newRecordValues(history, r, increase)));
-    run.executeBuilt(ModSQL::BuildUpdateSQL(tables::dab, "序号='" + key + "'",
-                                            tables::dabAllowanceFields,
-                                            {r.allowanceSum, r.newTotal}));
+    run.executeBuilt(ModSQL::InsertStatement(tables::gzbd, tables::gzbdInsertFields,
+                                             newRecordValues(history, r, increase)));
+    run.executeBuilt(ModSQL::UpdateStatement(tables::dab, SqlText("序号=").appendQuoted(personKey),
+                                             tables::dabAllowanceFields,
+                                             {r.allowanceSum, r.newTotal}));
     outcome.effectiveMonth = EffectiveMonthOutcome::Added;
     outcome.dabWritten(r.allowanceSum, r.newTotal);
 }

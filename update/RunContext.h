@@ -12,9 +12,13 @@ struct RunContext {
     Connection& connection;
     std::string& strSQL;
 
-    void executeBuilt(std::string statement) {
-        strSQL = std::move(statement);
-        connection.Execute(strSQL);
+    void executeBuilt(const SqlText& statement) {
+        strSQL = statement.text();
+        // A builder's empty text (fields that do not fit) goes to the engine as any text would.
+        if (strSQL.empty())
+            connection.Execute(strSQL);
+        else
+            connection.Execute(statement);
     }
 };
 

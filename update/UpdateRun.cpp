@@ -137,7 +137,7 @@ void updateAll(Connection& connection, RunView& view, const RunOptions& options,
         phase.commit();
     }
     at.phase = Position::Phase::ReadingPersons;
-    Recordset persons = connection.Execute("select * from dab order by 序号");
+    Recordset persons = connection.Execute(SqlText("select * from dab order by 序号"));
     if (persons.RecordCount() == 0)
         return;
     view.setProgressMax(static_cast<float>(persons.RecordCount()));

@@ -8,6 +8,7 @@
 
 #include "db/ModSQL.h"
 #include "platform/RuntimeError.h"
+#include "platform/StatementShape.h"
 
 using namespace talvo;
 using namespace talvo::ModSQL;
@@ -103,6 +104,32 @@ TEST(Builders, EachKindIsWrittenAsItsLiteral) {
         EXPECT_EQ(sqlLiteral(c.value), c.literal) << c.literal;
     EXPECT_EQ(BuildUpdateSQL("dab", "  序号='1'  ", "a,b", {Variant("it's"), Variant::byte(255)}),
               "Update dab Set a='it''s',b=255 Where   序号='1'  ");
+}
+
+// The run executes the builders' statements by their shape and values: they must be the very
+// shape and values the connection would find in the logged text, or the engine would run
+// another statement than the one logged.
+TEST(Builders, TheShapeAndValuesAreThoseOfTheText) {
+    const ModSQL::ValueArray values = {Variant("O'Brien  "),
+                                       Variant(DateTime{2011, 12, 31, 23, 59, 5}),
+                                       Variant(true),
+                                       Variant::null(),
+                                       Variant::longValue(-70000),
+                                       Variant::doubleValue(-1.5e-7),
+                                       Variant::decimal(12),
+                                       Variant("?:@$ -- /* 'x'")};
+    const std::string fields = "a,b,c,d,e,f,g,h";
+    SqlText where = SqlText("序号=").appendQuoted("it's").append("and n=3");
+    for (const SqlText& sql : {InsertStatement(" gzbd ", fields, values),
+                               UpdateStatement("dab", where, fields, values)}) {
+        StatementShape found = statementShape(sql.text());
+        ASSERT_TRUE(found.shared) << sql.text();
+        EXPECT_EQ(sql.shape(), found.sql);
+        EXPECT_EQ(sql.values(), found.literals);
+    }
+    EXPECT_EQ(InsertStatement("t", "a,b", {Variant("x"), Variant::longValue(1)}).text(),
+              BuildInsertSQL("t", "a,b", {Variant("x"), Variant::longValue(1)}));
+    EXPECT_EQ(UpdateStatement("t", where, "a,b", values).text(), "");
 }
 
 // The engine does not always read a decimal text as the nearest number: "0.1281468258239329",
