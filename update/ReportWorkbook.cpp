@@ -41,11 +41,12 @@ struct ColumnHeading {
     double width;  // in characters of the default font; a Chinese character takes about two
 };
 
+// Wide enough for the heading and the filter button beside it.
 constexpr ColumnHeading detailColumns[ColumnCount] = {
-    {"序号", 10},         {"姓名", 10},       {"职务类别", 10},   {"职务", 10},
-    {"标准金额", 10},     {"处理", 20},       {"更新前津贴", 12}, {"更新后津贴", 12},
-    {"津贴变化", 11},     {"更新前合计", 12}, {"更新后合计", 12}, {"合计变化", 11},
-    {"后续记录更正", 13}, {"津贴减少", 9},
+    {"序号", 10},         {"姓名", 10},       {"职务类别", 12},   {"职务", 12},
+    {"标准金额", 12},     {"处理", 20},       {"更新前津贴", 14}, {"更新后津贴", 14},
+    {"津贴变化", 12},     {"更新前合计", 14}, {"更新后合计", 14}, {"合计变化", 12},
+    {"后续记录更正", 16}, {"津贴减少", 12},
 };
 
 constexpr const char* allowanceDownMark = "减少";
