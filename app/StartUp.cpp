@@ -18,12 +18,16 @@ std::optional<int> startUp(frmTalvo& form) {
     }
 }
 
+QWidget* dialogParent(QWidget* window) {
+    return window && window->isVisible() ? window : nullptr;
+}
+
 void reportFatalError(QWidget* parent, const RuntimeError& error) {
     QString text = QString::fromUtf8("运行时错误 '%1':\n\n%2")
                        .arg(error.number())
                        .arg(QString::fromStdString(error.text()));
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8("talvo"), text, QMessageBox::Ok,
-                    parent);
+                    dialogParent(parent));
     box.exec();
 }
 

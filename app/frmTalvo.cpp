@@ -8,13 +8,16 @@
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
+#include <filesystem>
 
+#include "RunSummaryPanel.h"
 #include "StartUp.h"
 #include "db/ModMainpub.h"
 #include "fs/basFSO.h"
 #include "platform/EngineMessage.h"
 #include "platform/FileSystemObject.h"
 #include "platform/RuntimeError.h"
+#include "update/AlreadyApplied.h"
 #include "update/Backup.h"
 #include "update/CancelSignals.h"
 #include "update/SafeguardedRun.h"
@@ -91,6 +94,17 @@ frmTalvo::frmTalvo(QWidget* parent) : QWidget(parent) {
                       twips(420, 930, 5745, 345), red);
     Label1[1]->setObjectName("Label1_1");
 
+    Summary = new RunSummaryPanel(Picture1);
+    Summary->setGeometry(twips(210, 2400, 6945, 750));
+    connect(Summary, &RunSummaryPanel::reportNotOpened, this, [this](const QString& path) {
+        showNotice("无法打开更新明细，请在工资目录中直接打开它：" + path.toStdString());
+    });
+
+    // Enter on the button starts the run, as Space does; it has the focus from the start.
+    Command1->setAutoDefault(true);
+    Command1->setDefault(true);
+    Command1->setFocus(Qt::OtherFocusReason);
+
     QWidget* tabOrder[] = {Picture1, Command1, Prb1, Label1[0], Label2, Label1[1]};
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
@@ -116,6 +130,13 @@ bool frmTalvo::Form_Load() {
 void frmTalvo::Command1_Click() {
     if (running_)
         return;
+    try {
+        if (update::standardAlreadyApplied(*ModMainpub::connection) && !repeatConfirmed())
+            return;
+    } catch (const RuntimeError& error) {
+        reportFatalError(this, error);
+        return static_cast<void>(emit programEnded(exitFailed));
+    }
     // The run holds the window's thread; the window system's requests come in through
     // cancelRequested(), input does not. The button stays off so that no queued click can
     // start the run again.
@@ -135,6 +156,10 @@ void frmTalvo::Command1_Click() {
             return static_cast<void>(close());
         if (result.cancelled)
             return endCancelled(result.reportPath, result.reportComplete);
+        Summary->showOutcome(
+            QString::fromStdString(update::summaryLine(result.summary)),
+            QString::fromStdString(std::filesystem::path(result.backupPath).filename().string()),
+            result.reportComplete ? QString::fromStdString(result.reportPath) : QString());
         if (!result.reportComplete)
             showNotice("津贴已更新，但更新明细未能写完整：" + result.reportPath);
     } catch (const update::SafeguardError& error) {
@@ -180,6 +205,14 @@ void frmTalvo::closeEvent(QCloseEvent* event) {
     cancel_ = answer == QMessageBox::Yes;
 }
 
+bool frmTalvo::repeatConfirmed() {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(noticeTitle),
+                    QString::fromUtf8(update::alreadyAppliedQuestion),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void frmTalvo::endCancelled(const std::string& reportPath, bool reportComplete) {
     Label2->setText(QString::fromUtf8(update::cancelledStatus));
     showNotice(std::string(update::cancelledStatus) + "\n" +
@@ -189,7 +222,7 @@ void frmTalvo::endCancelled(const std::string& reportPath, bool reportComplete) 
 
 void frmTalvo::showNotice(const std::string& text) {
     QMessageBox box(QMessageBox::Warning, QString::fromUtf8(noticeTitle),
-                    QString::fromStdString(text), QMessageBox::Ok, this);
+                    QString::fromStdString(text), QMessageBox::Ok, dialogParent(this));
     box.exec();
 }
 

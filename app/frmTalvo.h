@@ -15,6 +15,8 @@ class QPushButton;
 
 namespace talvo {
 
+class RunSummaryPanel;
+
 namespace update {
 class CancelSignals;
 }
@@ -43,6 +45,8 @@ class frmTalvo : public QWidget, public update::RunView {
     std::array<QLabel*, 2> Label1;
     QLabel* Label2;
     std::string strSQL;
+    // Where Prb1 was, once a run has ended: the counts, the backup and the report's button.
+    RunSummaryPanel* Summary;
 
     // RunView
     void showStatus() override;
@@ -73,6 +77,9 @@ class frmTalvo : public QWidget, public update::RunView {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // When the file holds this program's document already: whether the clerk wants to update
+    // it again (No unless chosen).
+    bool repeatConfirmed();
     // The run has ended with a cancel: says so, then closes the window.
     void endCancelled(const std::string& reportPath, bool reportComplete);
     // A modal box with the title "提示信息", the warning icon and one OK button.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 
+#include "CliOptions.h"
 #include "StatementLog.h"
 #include "TerminalView.h"
 #include "db/ModMainpub.h"
@@ -12,8 +13,10 @@
 #include "platform/EngineMessage.h"
 #include "platform/FileSystemObject.h"
 #include "platform/RuntimeError.h"
+#include "update/AlreadyApplied.h"
 #include "update/Backup.h"
 #include "update/CancelSignals.h"
+#include "update/Restore.h"
 #include "update/SafeguardedRun.h"
 
 namespace talvo::cli {
@@ -27,33 +30,6 @@ constexpr const char* notices[] = {
     "    2010年7月执行的rize[2011]01z文,请核对是否是执行单位"};
 constexpr const char* missingDatabaseNotice = "请把该津贴更新程序放在U盘工资目录下再运行！";
 
-struct Options {
-    bool yes = false;
-    bool dryRun = false;
-    std::string sqlLog;
-    std::string folder;
-};
-
-bool parse(const std::vector<std::string>& args, Options& options) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--yes" || arg == "-y") {
-            options.yes = true;
-        } else if (arg == "--dry-run") {
-            options.dryRun = true;
-        } else if (arg == "--sql-log" && i + 1 < args.size()) {
-            options.sqlLog = args[++i];
-        } else if (arg.rfind("--sql-log=", 0) == 0) {
-            options.sqlLog = arg.substr(10);
-        } else if (arg.rfind("-", 0) != 0 && options.folder.empty()) {
-            options.folder = arg;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The folder in drive form, as the window would see its own folder.
 std::string driveFolder(const std::string& folder) {
     FileSystemObject fso;
@@ -65,9 +41,11 @@ std::string driveFolder(const std::string& folder) {
     return fso.drivePath(native);
 }
 
-bool confirmed(const Terminal& t) {
-    std::fprintf(t.out, "确认开始更新吗？输入 y 后回车开始：");
-    std::fflush(t.out);
+// Asks on the terminal; true for a yes.
+bool confirmed(const Terminal& t, const std::string& question) {
+    std::FILE* ask = t.ask ? t.ask : t.out;
+    std::fprintf(ask, "%s输入 y 后回车开始：", question.c_str());
+    std::fflush(ask);
     char answer[64] = {};
     if (!std::fgets(answer, sizeof answer, t.in))
         return false;
@@ -81,11 +59,7 @@ void printSummary(const Terminal& t, const update::SafeguardedRunResult& r) {
     if (!r.backupPath.empty())
         std::fprintf(t.out, "备份：%s\n", r.backupPath.c_str());
     std::fprintf(t.out, "更新明细：%s\n", r.reportPath.c_str());
-    std::fprintf(t.out,
-                 "处理人员 %ld 人，新增 2010.07 记录 %ld 条，更正后续记录 %ld "
-                 "条，有无标准金额记录的人员 %ld 人\n",
-                 r.summary.persons, r.summary.recordsAdded, r.summary.recordsCorrected,
-                 r.summary.personsWithoutStandard);
+    std::fprintf(t.out, "%s\n", update::summaryLine(r.summary).c_str());
 }
 
 // Where the report is, and whether it is whole.
@@ -106,13 +80,75 @@ void reportError(const Terminal& t, const RuntimeError& error) {
     std::fprintf(t.err, "运行时错误 %d：%s\n", error.number(), error.text().c_str());
 }
 
+// The persons the run will update.
+long personCount(Connection& connection) {
+    Recordset rows = connection.Execute("select count(*) as 人数 from dab");
+    return rows.RecordCount() > 0 ? std::stol(rows.Fields("人数").toText()) : 0;
+}
+
+// Puts a backup's content back into zod.mdb, after a question unless --yes.
+int restore(const CliOptions& options, const Terminal& t) {
+    std::string folder = driveFolder(options.folder);
+    if (!basFSO::IsFilePresent(folder + "\\zod.mdb")) {
+        std::fprintf(t.err, "%s\n", missingDatabaseNotice);
+        return exitNoDatabase;
+    }
+    const std::string database = databasePath(folder);
+    std::string backup = options.from.empty()
+                             ? update::newestBackup(database)
+                             : std::filesystem::absolute(options.from).lexically_normal().string();
+    if (backup.empty()) {
+        std::fprintf(t.err, "%s 旁边没有备份（zod.mdb.bak-…），无法恢复。数据库未作任何改动。\n",
+                     database.c_str());
+        return exitFailed;
+    }
+    try {
+        long persons = update::checkBackup(backup, ModMainpub::databasePassword).persons;
+        std::fprintf(t.out,
+                     "将用备份 %s（%ld 人）恢复 %s；恢复前先把 %s 的当前内容另存为新的备份。\n",
+                     backup.c_str(), persons, database.c_str(), database.c_str());
+        if (!options.yes) {
+            if (!t.interactive) {
+                std::fprintf(t.err, "没有终端可供确认：请加 --yes 确认恢复。数据库未作改动。\n");
+                return exitNotConfirmed;
+            }
+            if (!confirmed(t, "确认恢复吗？")) {
+                std::fprintf(t.err, "未确认，数据库未作改动。\n");
+                return exitNotConfirmed;
+            }
+        }
+        auto result = update::restoreFromBackup(database, backup, ModMainpub::databasePassword,
+                                                std::time(nullptr));
+        std::fprintf(t.out, "已恢复：%s 的内容现在与备份 %s 相同。\n恢复前的内容另存为：%s\n",
+                     database.c_str(), backup.c_str(), result.keptCurrentAs.c_str());
+        return exitUpdated;
+    } catch (const RuntimeError& error) {
+        reportError(t, error);
+        return exitFailed;
+    }
+}
+
 }  // namespace
 
 int runCli(const std::vector<std::string>& args, const Terminal& t) {
-    Options options;
-    if (!parse(args, options)) {
-        std::fprintf(t.err, "用法：talvo-cli [--yes] [--dry-run] [--sql-log 文件] [工资目录]\n");
+    CliOptions options;
+    try {
+        options = parseCliOptions(args);
+    } catch (const UsageError& error) {
+        std::fprintf(t.err, "talvo-cli：%s\n%s\n", error.what(), usageHint);
         return exitUsage;
+    }
+    switch (options.action) {
+        case CliOptions::Action::Help:
+            std::fprintf(t.out, "%s", usageText().c_str());
+            return exitUpdated;
+        case CliOptions::Action::Version:
+            std::fprintf(t.out, "%s\n", versionText().c_str());
+            return exitUpdated;
+        case CliOptions::Action::Restore:
+            return restore(options, t);
+        case CliOptions::Action::Update:
+            break;
     }
     std::string folder = driveFolder(options.folder);
     if (!basFSO::IsFilePresent(folder + "\\zod.mdb")) {
@@ -144,20 +180,28 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
         std::fprintf(t.out, "%s\n%s\n%s\n", caption, notices[0], notices[1]);
         if (connection.journalRolledBackAtOpen())
             std::fprintf(t.out, "%s\n", journalRolledBackNotice);
-        if (!options.yes) {
+        bool applied = update::standardAlreadyApplied(connection);
+        if (applied)
+            std::fprintf(t.out, "%s\n", update::alreadyAppliedNotice);
+        // A preview changes nothing: nothing to confirm.
+        if (!options.yes && !options.dryRun) {
             if (!t.interactive) {
                 std::fprintf(t.err,
                              "没有终端可供确认：请加 --yes 确认执行更新。数据库未作改动。\n");
                 return exitNotConfirmed;
             }
-            if (!confirmed(t)) {
+            std::string question = "将更新 " + connection.filePath() + " 中 " +
+                                   std::to_string(personCount(connection)) + " 位人员的津贴。" +
+                                   (applied ? update::alreadyAppliedQuestion : "确认开始更新吗？");
+            if (!confirmed(t, question)) {
                 std::fprintf(t.err, "未确认，数据库未作改动。\n");
                 return exitNotConfirmed;
             }
         }
         // From before the transaction begins until it has ended.
         update::CancelSignals signals;
-        TerminalView view(t.out, t.interactive, [&signals] { return signals.requested(); });
+        TerminalView view(
+            t.out, t.live, [&signals] { return signals.requested(); }, t.columns);
         auto result =
             update::runWithSafeguards(connection, view, options.dryRun, std::time(nullptr));
         if (result.cancelled) {

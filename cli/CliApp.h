@@ -21,13 +21,19 @@ struct Terminal {
     std::FILE* in = stdin;
     std::FILE* out = stdout;
     std::FILE* err = stderr;
-    bool interactive = false;  // a person at a terminal can be asked and shown a live line
+    // Where a question is asked: the terminal itself, so that it is seen when the output goes
+    // to a pipe or a file. Null: `out`.
+    std::FILE* ask = nullptr;
+    bool interactive = false;  // the input is a terminal: a person can be asked
+    bool live = false;         // the output is a terminal: the progress line is redrawn in place
+    int columns = 0;           // the terminal's width; 0: asked of the output's terminal
 };
 
 // talvo-cli [--yes] [--dry-run] [--sql-log FILE] [FOLDER]: the start-up check and the update run
 // on the payroll database FOLDER\zod.mdb (FOLDER defaults to the program's own folder), with a
 // verified backup and a change report beside it; --dry-run writes a preview report and leaves
-// the database as it was.
+// the database as it was. talvo-cli --restore [--from BACKUP] [--yes] [FOLDER] puts a backup's
+// content back into zod.mdb. --help and --version as usual; see usageText().
 int runCli(const std::vector<std::string>& args, const Terminal& terminal);
 
 }  // namespace talvo::cli

@@ -1,18 +1,18 @@
 #include "TerminalView.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "ProgressLine.h"
+
 namespace talvo::cli {
 
 namespace {
 
 bool isPersonCaption(const std::string& caption) {
     return caption.rfind("正在更新“", 0) == 0;
-}
-
-std::string clock(double seconds) {
-    long s = static_cast<long>(seconds + 0.5);
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
-    return text;
 }
 
 }  // namespace
@@ -49,21 +49,24 @@ void TerminalView::draw(bool force) {
         return;
     lastDraw_ = now;
 
-    std::string line = "\r\033[K" + caption_;
-    if (max_ > 0) {  // no bar before the persons
-        constexpr int width = 24;
-        int filled = static_cast<int>(width * value_ / max_);
-        double elapsed = std::chrono::duration<double>(now - started_).count();
-        double rate = elapsed > 0 ? value_ / elapsed : 0;
-        double left = rate > 0 ? (max_ - value_) / rate : 0;
-        char numbers[128];
-        std::snprintf(numbers, sizeof numbers, " %.0f/%.0f 人  %.0f 人/秒  剩余 %s", value_, max_,
-                      rate, clock(left).c_str());
-        line += " [" + std::string(filled, '#') + std::string(width - filled, '-') + "]" + numbers;
-    }
-    std::fprintf(out_, "%s", line.c_str());
+    Progress progress{caption_, value_, max_,
+                      std::chrono::duration<double>(now - started_).count()};
+    std::string line = max_ > 0 ? progressLine(progress, columns())  // no bar before the persons
+                                : progressLine({caption_, 0, 0, 0}, columns());
+    std::fprintf(out_, "\r\033[K%s", line.c_str());
     std::fflush(out_);
     lineOpen_ = true;
+}
+
+int TerminalView::columns() const {
+    if (columns_ > 0)
+        return columns_;
+    winsize size{};
+    if (::ioctl(::fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    const char* fromEnvironment = std::getenv("COLUMNS");
+    int fallback = fromEnvironment ? std::atoi(fromEnvironment) : 0;
+    return fallback > 0 ? fallback : 80;
 }
 
 }  // namespace talvo::cli

@@ -10,12 +10,15 @@
 namespace talvo::cli {
 
 // The run on a terminal. The phase captions are lines of their own. Live, the persons' progress
-// is one line redrawn in place: the status, a bar, persons done and total, the rate and the
-// time left. Otherwise (a pipe or a file) only the phase lines are written.
+// is one line redrawn in place, fitted to the terminal's width (ProgressLine): the status, a
+// bar, persons done and total, the rate and the time left. Otherwise (a pipe or a file) only the
+// phase lines are written.
 class TerminalView : public update::RunView {
   public:
-    TerminalView(std::FILE* out, bool live, std::function<bool()> cancelRequested = {})
-        : out_(out), live_(live), cancelRequested_(std::move(cancelRequested)) {}
+    // `columns`: the terminal's width, or 0 to ask the terminal of `out` at each redraw.
+    TerminalView(std::FILE* out, bool live, std::function<bool()> cancelRequested = {},
+                 int columns = 0)
+        : out_(out), live_(live), cancelRequested_(std::move(cancelRequested)), columns_(columns) {}
 
     void showStatus() override {}
     void setStatus(const std::string& caption) override;
@@ -32,10 +35,12 @@ class TerminalView : public update::RunView {
   private:
     using Clock = std::chrono::steady_clock;
     void draw(bool force);
+    int columns() const;
 
     std::FILE* out_;
     bool live_;
     std::function<bool()> cancelRequested_;
+    int columns_;
     std::string caption_;
     std::string strSQL_;
     float max_ = 0, value_ = 0;

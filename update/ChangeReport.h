@@ -1,24 +1,22 @@
 #pragma once
 
-#include <cstdio>
 #include <ctime>
-#include <map>
+#include <memory>
 #include <string>
-#include <utility>
 
 #include "ReportFile.h"
+#include "ReportWorkbook.h"
 #include "RunObserver.h"
 
 namespace talvo::update {
 
-// The report of a run for the clerk to review: a CSV file (UTF-8 with a byte-order mark, so that
-// a spreadsheet shows the Chinese) with one row per person in the order of the run, the
-// categories and positions met that the standard has no amount for, and last how the run ended
-// and what the database holds of it. Written under a provisional name until the run's outcome
-// is in it (ReportFile).
+// The report of a run for the clerk to review: a spreadsheet (ReportWorkbook) with one row per
+// person in the order of the run, how the run ended and what the database holds of it, the
+// counts and the backup, and the categories and positions met that the standard has no amount
+// for. Written under a provisional name until the run's outcome is in it (ReportFile).
 class ChangeReport : public RunObserver {
   public:
-    // "<folder>/津贴更新明细-YYYYMMDD-HHMMSS.csv", or "津贴更新预览-…" for a dry run: the final
+    // "<folder>/津贴更新明细-YYYYMMDD-HHMMSS.xlsx", or "津贴更新预览-…" for a dry run: the final
     // name, unless another file has it.
     static std::string pathFor(const std::string& folder, bool preview, std::time_t now);
 
@@ -27,12 +25,13 @@ class ChangeReport : public RunObserver {
     ChangeReport(const ChangeReport&) = delete;
     ChangeReport& operator=(const ChangeReport&) = delete;
 
-    // Creates the file under its provisional name (never over another one) and writes the
-    // heading. Raises SafeguardError when it cannot.
-    void open();
+    // Creates the file under its provisional name (never over another one) and sets up the
+    // workbook; `backupPath` is the run's backup ("" for none). Raises SafeguardError when it
+    // cannot.
+    void open(const std::string& backupPath);
 
     void personDone(const PersonOutcome& person) override;
-    // Writes the outcome, closes the file and gives it its final name.
+    // Writes the outcome and the file and gives it its final name.
     void runEnded(const RunOutcome& outcome) override;
 
     // Provisional until the report is whole and on the medium.
@@ -41,13 +40,9 @@ class ChangeReport : public RunObserver {
     bool complete() const { return file_.published(); }
 
   private:
-    void writeRow(std::initializer_list<std::string> cells);
-    bool close();
-
     ReportFile file_;
-    std::FILE* out_ = nullptr;
-    bool failed_ = false;
-    std::map<std::pair<std::string, std::string>, long> withoutStandard_;  // persons per pair
+    std::unique_ptr<ReportWorkbook> book_;
+    std::string backupName_;
 };
 
 }  // namespace talvo::update

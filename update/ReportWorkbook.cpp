@@ -1,7 +1,5 @@
 #include "ReportWorkbook.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <charconv>
@@ -302,7 +300,14 @@ void ReportWorkbook::writeOutcomeSheet(const ReportClosing& closing) {
               "写入单元格");
         ++row;
     };
-    line("结果", closing.outcome);
+    std::string rest = closing.outcome;
+    for (const char* label = "结果";; label = "") {
+        size_t end = rest.find('\n');
+        line(label, rest.substr(0, end));
+        if (end == std::string::npos)
+            break;
+        rest.erase(0, end + 1);
+    }
     counted("明细所列人员", persons_);
     counted("新增2010.07记录", recordsAdded_);
     counted("值有变化的后续记录", recordsChanged_);
@@ -347,21 +352,7 @@ bool ReportWorkbook::close(const ReportClosing& closing) {
             failure_ = "写入临时文件失败（磁盘空间不足？）";
     }
     check(workbook_close(workbook_.release()), "写入更新明细文件");
-    if (!failure_.empty())
-        return false;
-
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    int folder = ::open(tmpFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);  // the name too, where the medium allows
-        ::close(folder);
-    }
-    if (!synced)
-        failure_ = "更新明细未能写入介质";
-    return synced;
+    return failure_.empty();
 }
 
 }  // namespace talvo::update

@@ -15,7 +15,7 @@ namespace talvo::update {
 
 // How the run ended, for the report's second sheet.
 struct ReportClosing {
-    std::string outcome;     // in the words of the message: what was saved
+    std::string outcome;     // in the words of the message, a line a row: what was saved
     std::string backupName;  // the backup's file name; empty when none was made
 };
 
@@ -40,8 +40,8 @@ class ReportWorkbook {
     ReportWorkbook& operator=(const ReportWorkbook&) = delete;
 
     void addPerson(const PersonOutcome& person);
-    // Writes the last two sheets and the file, and flushes it to the medium. False when any
-    // part could not be written: the file is then incomplete or missing (see failure()).
+    // Writes the last two sheets and the file (the caller syncs it to the medium). False when
+    // any part could not be written: the file is then incomplete or missing (see failure()).
     bool close(const ReportClosing& closing);
 
     // Empty while every write succeeded; else what failed first.

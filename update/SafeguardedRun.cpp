@@ -21,7 +21,7 @@ SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bo
         checkBeforeFirstWrite(connection, dryRun);
         if (!dryRun)
             result.backupPath = makeVerifiedBackup(connection, now);
-        report.open();
+        report.open(result.backupPath);
     };
     try {
         result.summary = runUpdate(connection, view, options);

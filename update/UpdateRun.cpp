@@ -160,7 +160,7 @@ void updateAll(Connection& connection, RunView& view, const RunOptions& options,
         unit.commit();
 
         summary.recordsAdded += person.effectiveMonth == EffectiveMonthOutcome::Added;
-        summary.recordsCorrected += person.laterCorrected;
+        summary.recordsChanged += person.laterChanged;
         summary.personsWithoutStandard += !person.withoutStandard.empty();
         if (options.observer)
             options.observer->personDone(person);
@@ -170,6 +170,12 @@ void updateAll(Connection& connection, RunView& view, const RunOptions& options,
 }
 
 }  // namespace
+
+std::string summaryLine(const RunSummary& s) {
+    return "共 " + std::to_string(s.persons) + " 人，新增记录 " + std::to_string(s.recordsAdded) +
+           " 条，更正记录 " + std::to_string(s.recordsChanged) + " 条，无标准金额 " +
+           std::to_string(s.personsWithoutStandard) + " 人";
+}
 
 RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& options) {
     RunSummary summary;

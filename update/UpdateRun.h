@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "RunObserver.h"
 #include "RunView.h"
@@ -33,9 +34,12 @@ struct RunOptions {
 struct RunSummary {
     long persons = 0;
     long recordsAdded = 0;
-    long recordsCorrected = 0;
+    long recordsChanged = 0;  // later records whose 津贴补贴 or 合计 took another value
     long personsWithoutStandard = 0;  // met a record that the standard has no amount for
 };
+
+// The run's counts in one line, as the window and the terminal show them at the end.
+std::string summaryLine(const RunSummary& summary);
 
 // The whole allowance update, as one press of the button runs it: the document and the
 // standard, then every person of dab in order of 序号. The run is one transaction; the document

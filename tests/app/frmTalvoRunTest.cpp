@@ -186,7 +186,7 @@ TEST_F(WindowRun, ClosingTheWindowDuringTheRunAsksAndYesRollsBackTheWholeRun) {
     EXPECT_FALSE(std::filesystem::exists(folder.databasePath() + "-journal"));
     auto reports = test::reportNames(folder.nativeFolder());
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(test::outcomeOf(test::readCsv(folder.nativeFolder() + "/" + reports.front())),
+    EXPECT_EQ(test::outcomeOf(folder.nativeFolder() + "/" + reports.front()),
               std::vector<std::string>{"已取消，本次更新未作任何改动。"});
 }
 

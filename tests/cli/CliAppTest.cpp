@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "cli/CliApp.h"
+#include "cli/CliOptions.h"
+#include "cli/ProgressLine.h"
 #include "db/ModMainpub.h"
 #include "platform/ConnectionString.h"
 #include "platform/EngineMessage.h"
@@ -20,6 +22,7 @@
 #include "tests/support/PayrollState.h"
 #include "tests/support/ReportReading.h"
 #include "tools/SampleGenerator.h"
+#include "update/Restore.h"
 
 using namespace talvo;
 using talvo::test::PayrollFolder;
@@ -45,7 +48,8 @@ class CliRun : public ::testing::Test {
         t.out = open_memstream(&outText, &outSize);
         t.err = open_memstream(&errText, &errSize);
         t.in = fmemopen(in.data(), in.size() + 1, "r");
-        t.interactive = interactive;
+        t.interactive = t.live = interactive;
+        t.columns = 100;
         int status = cli::runCli(args, t);
         openedWith = ModMainpub::connection ? ModMainpub::connection->ConnectionString : "";
         std::fclose(t.out);
@@ -86,7 +90,7 @@ TEST_F(CliRun, WithYesAndNoTerminalItRunsAndPrintsThePhaseLinesOnly) {
     EXPECT_NE(summary.find("更新明细：" + folder.nativeFolder() + "/津贴更新明细-"),
               std::string::npos)
         << summary;
-    EXPECT_NE(summary.find("处理人员 12 人"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("共 12 人，新增记录 "), std::string::npos) << summary;
     EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 3) << summary;
     EXPECT_EQ(err, "");
     EXPECT_TRUE(updated());
@@ -148,12 +152,16 @@ TEST_F(CliRun, TheStatementLogHoldsEveryExecutedTextInOrder) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(log, line);)
         lines.push_back(line);
-    ASSERT_GT(lines.size(), 22u);
-    EXPECT_EQ(lines[0], "delete * from jtwj where 执行年月='2010.07'");
-    EXPECT_EQ(lines[1], "Insert into jtwj(执行年月,执行文号) Values ('2010.07','rize[2011]01z')");
-    EXPECT_EQ(lines[21], "select * from dab order by 序号");
+    ASSERT_GT(lines.size(), 23u);
+    // First the question whether the file was updated before, then the run.
+    EXPECT_EQ(lines[0],
+              "select 执行年月 from jtwj where trim(执行年月)='2010.07' and "
+              "trim(执行文号)='rize[2011]01z'");
+    EXPECT_EQ(lines[1], "delete * from jtwj where 执行年月='2010.07'");
+    EXPECT_EQ(lines[2], "Insert into jtwj(执行年月,执行文号) Values ('2010.07','rize[2011]01z')");
+    EXPECT_EQ(lines[22], "select * from dab order by 序号");
     EXPECT_EQ(
-        lines[22],
+        lines[23],
         "select * from gzbd where 序号='000001' and 执行年月='2010.07'and 变化原因='津贴补贴'");
     for (const auto& line : lines) {
         EXPECT_EQ(line.find("SAVEPOINT"), std::string::npos);
@@ -224,7 +232,7 @@ TEST_F(CliRun, AFolderNameWithSeparatorsBracesAndBlanksReachesTheConnectionWhole
 TEST_F(CliRun, AJournalLeftByAnInterruptedWriteIsRolledBackAndSaidSoBeforeTheRun) {
     auto before = test::readPayrollState(folder.databasePath());
     test::leaveInterruptedWrite(folder.databasePath());
-    ASSERT_EQ(run({"--dry-run"}), cli::exitNotConfirmed) << err;
+    ASSERT_EQ(run({}), cli::exitNotConfirmed) << err;
     EXPECT_EQ(out, heading + journalRolledBackNotice + "\n");
     EXPECT_EQ(test::readPayrollState(folder.databasePath()), before);
     EXPECT_FALSE(std::filesystem::exists(folder.databasePath() + "-journal"));
@@ -261,7 +269,7 @@ TEST_F(CliRun, AStatementLogIsNeverWrittenOverAPayrollFile) {
              f + "/zod.mdb-journal",
              backup,
              f + "/" + reports.front(),
-             f + "/津贴更新明细-20991231-235959.csv",  // the name a report of this run may take
+             f + "/津贴更新明细-20991231-235959.xlsx",  // the name a report of this run may take
              f + "/../工资/./zod.mdb",
              f + "/ZOD.MDB-JOURNAL",
              elsewhere / "link-to-database",
@@ -283,7 +291,7 @@ TEST_F(CliRun, AStatementLogThatExistsIsWrittenAfresh) {
     test::writeFileBytes(logPath, std::string(1 << 20, 'x'));
     ASSERT_EQ(run({"--yes", "--dry-run", "--sql-log", logPath}), cli::exitUpdated) << err;
     std::string log = test::readFileBytes(logPath);
-    EXPECT_EQ(log.rfind("delete * from jtwj", 0), 0u) << log.substr(0, 80);
+    EXPECT_EQ(log.rfind("select 执行年月 from jtwj", 0), 0u) << log.substr(0, 80);
     EXPECT_EQ(log.find('x'), std::string::npos);
 }
 
@@ -350,11 +358,124 @@ TEST_F(CliProcess, ASignalInTheMiddleRollsBackTheWholeRunAndSaysSo) {
         auto reports = test::reportNames(folder.path());
         ASSERT_EQ(reports.size(), 1u) << sig;
         EXPECT_EQ(reports.front().find("未完成"), std::string::npos) << reports.front();
-        auto csv = test::readCsv(folder / reports.front());
-        EXPECT_EQ(test::outcomeOf(csv), std::vector<std::string>{"已取消，本次更新未作任何改动。"});
+        auto report = test::readReport(folder / reports.front());
+        EXPECT_EQ(report.outcome, std::vector<std::string>{"已取消，本次更新未作任何改动。"});
         // Stopped in the middle: some persons were done (and undone), not all.
-        long persons = std::find(csv.begin(), csv.end(), test::Rows{}) - csv.begin() - 1;
+        long persons = static_cast<long>(report.persons.size());
         EXPECT_GE(persons, 19) << sig;
         EXPECT_LT(persons, 200) << sig;
     }
+}
+
+TEST_F(CliRun, HelpVersionAndAnUnknownOptionNamed) {
+    for (const char* help : {"--help", "-h"}) {
+        EXPECT_EQ(run({help}), cli::exitUpdated) << help;
+        EXPECT_EQ(out, cli::usageText()) << help;
+        EXPECT_NE(out.find("--restore [--from 备份文件]"), std::string::npos);
+        EXPECT_EQ(err, "");
+    }
+    for (const char* version : {"--version", "-V"}) {
+        EXPECT_EQ(run({version}), cli::exitUpdated) << version;
+        EXPECT_EQ(out, "talvo-cli 1.0\n") << version;
+    }
+    EXPECT_EQ(run({"--yes", "--frobnicate"}), cli::exitUsage);
+    EXPECT_EQ(err, "talvo-cli：未知的选项：--frobnicate\n用 talvo-cli --help 查看用法。\n");
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(unchanged());
+}
+
+// The question names the file and the persons; a preview asks nothing; a file updated before
+// is said to be so, and the question is whether to update it again.
+TEST_F(CliRun, TheQuestionNamesTheFileAndThePersonsAndAPreviewAsksNothing) {
+    EXPECT_EQ(run({}, true, "n\n"), cli::exitNotConfirmed);
+    EXPECT_NE(out.find("将更新 " + folder.databasePath() + " 中 12 位人员的津贴。确认开始更新吗？"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(unchanged());
+
+    EXPECT_EQ(run({"--dry-run"}, true, ""), cli::exitUpdated) << err;
+    EXPECT_EQ(out.find("输入 y"), std::string::npos) << out;
+    EXPECT_NE(out.find("预览完毕"), std::string::npos) << out;
+    EXPECT_TRUE(unchanged());
+
+    ASSERT_EQ(run({"--yes"}), cli::exitUpdated) << err;
+    EXPECT_EQ(out.find("已经更新过"), std::string::npos) << out;
+    std::string updatedOnce = test::readFileBytes(folder.databasePath());
+
+    EXPECT_EQ(run({}, true, "\n"), cli::exitNotConfirmed);
+    EXPECT_NE(out.find("该文件的津贴标准已经更新过。\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("12 位人员的津贴。该文件的津贴标准已经更新过，是否再次更新？输入 y"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(test::readFileBytes(folder.databasePath()), updatedOnce);
+
+    ASSERT_EQ(run({"--yes"}), cli::exitUpdated) << err;
+    EXPECT_NE(out.find("该文件的津贴标准已经更新过。\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("新增记录 0 条，更正记录 0 条"), std::string::npos) << out;
+}
+
+// On a narrow terminal every redraw of the live line fits its width, Chinese counting double.
+TEST_F(CliRun, TheLiveLineFitsANarrowTerminal) {
+    std::filesystem::remove(folder.databasePath());
+    sample::writeSample(folder.nativeFolder(), {300, 6});
+    char* outText = nullptr;
+    size_t outSize = 0;
+    std::string in = "y\n";
+    cli::Terminal t;
+    t.out = open_memstream(&outText, &outSize);
+    t.err = std::tmpfile();
+    t.in = fmemopen(in.data(), in.size() + 1, "r");
+    t.interactive = t.live = true;
+    t.columns = 40;
+    EXPECT_EQ(cli::runCli({}, t), cli::exitUpdated);
+    std::fclose(t.out);
+    std::fclose(t.err);
+    std::fclose(t.in);
+    std::string written(outText, outSize);
+    std::free(outText);
+    ModMainpub::connection.reset();
+
+    int redraws = 0;
+    for (size_t at = written.find("\r\033[K"); at != std::string::npos;
+         at = written.find("\r\033[K", at + 1)) {
+        size_t begin = at + 4;
+        size_t end = written.find_first_of("\r\n", begin);
+        std::string line = written.substr(begin, end - begin);
+        EXPECT_LE(cli::displayWidth(line), 39) << line;
+        EXPECT_NE(line.find("/300 人"), std::string::npos) << line;
+        ++redraws;
+    }
+    EXPECT_GT(redraws, 0);
+}
+
+// Restore from the terminal: the newest backup or a named one, after a question unless --yes;
+// a damaged backup is refused with the file left as it was.
+TEST_F(CliRun, RestorePutsTheBackupBack) {
+    ASSERT_EQ(run({"--yes"}), cli::exitUpdated) << err;
+    std::string backup = update::newestBackup(folder.databasePath());
+    ASSERT_NE(backup, "");
+    EXPECT_EQ(test::readFileBytes(backup), original);
+    auto updatedState = test::readPayrollState(folder.databasePath());
+
+    EXPECT_EQ(run({"--restore"}), cli::exitNotConfirmed);  // no terminal to ask
+    EXPECT_EQ(test::readPayrollState(folder.databasePath()), updatedState);
+    EXPECT_EQ(run({"--restore"}, true, "n\n"), cli::exitNotConfirmed);
+    EXPECT_NE(out.find("将用备份 " + backup + "（12 人）恢复 " + folder.databasePath()),
+              std::string::npos)
+        << out;
+
+    std::string damaged = folder.nativeFolder() + "/damaged.bak";
+    std::string bytes = original;
+    bytes[bytes.size() / 2] ^= 0x11;
+    test::writeFileBytes(damaged, bytes);
+    EXPECT_EQ(run({"--restore", "--yes", "--from", damaged}), cli::exitFailed);
+    EXPECT_NE(err.find("备份文件已损坏"), std::string::npos) << err;
+    EXPECT_EQ(test::readPayrollState(folder.databasePath()), updatedState);
+
+    EXPECT_EQ(run({"--restore"}, true, "y\n"), cli::exitUpdated) << err;
+    EXPECT_EQ(test::readPayrollState(folder.databasePath()), test::readPayrollState(backup));
+    EXPECT_NE(out.find("恢复前的内容另存为："), std::string::npos) << out;
+    std::string kept = update::newestBackup(folder.databasePath());
+    EXPECT_NE(kept, backup);
+    EXPECT_EQ(test::readPayrollState(kept), updatedState);
 }

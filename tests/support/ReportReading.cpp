@@ -1,56 +1,82 @@
 #include "ReportReading.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 
-#include "TempFolder.h"
+#include "XlsxReader.h"
 
 namespace talvo::test {
 
-std::vector<Rows> readCsv(const std::string& path, std::string* bom) {
-    std::string text = readFileBytes(path);
-    if (bom)
-        *bom = text.substr(0, 3);
+namespace {
+
+std::string cellText(const XlsxCell& cell) {
+    if (cell.kind == XlsxCell::Text)
+        return cell.text;
+    if (cell.kind != XlsxCell::Number)
+        return "";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", cell.number);
+    return text;
+}
+
+std::vector<Rows> rowsOf(const XlsxSheet& sheet) {
     std::vector<Rows> rows;
-    Rows row;
-    std::string cell;
-    bool quoted = false, any = false;
-    for (size_t i = 3; i < text.size(); ++i) {
-        char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
-                cell += text[++i];
-            else if (c == '"')
-                quoted = false;
-            else
-                cell += c;
-        } else if (c == '"') {
-            quoted = any = true;
-        } else if (c == ',') {
-            row.push_back(cell);
-            cell.clear();
-        } else if (c == '\r') {
-        } else if (c == '\n') {
-            if (!cell.empty() || !row.empty() || any)
-                row.push_back(cell);
-            rows.push_back(row);
-            row.clear();
-            cell.clear();
-            any = false;
-        } else {
-            cell += c;
-            any = true;
-        }
+    for (const auto& row : sheet.rows) {
+        Rows texts;
+        for (const auto& cell : row)
+            texts.push_back(cellText(cell));
+        rows.push_back(texts);
     }
     return rows;
 }
 
-std::vector<std::string> outcomeOf(const std::vector<Rows>& csv) {
-    auto heading = std::find(csv.rbegin(), csv.rend(), Rows{"更新结果"});
-    std::vector<std::string> lines;
-    for (auto it = heading.base(); heading != csv.rend() && it != csv.end(); ++it)
-        lines.push_back(it->empty() ? "" : it->front());
-    return lines;
+const XlsxSheet& sheetNamed(const std::vector<XlsxSheet>& sheets, const std::string& name) {
+    for (const auto& sheet : sheets)
+        if (sheet.name == name)
+            return sheet;
+    throw std::runtime_error("the report has no sheet " + name);
+}
+
+}  // namespace
+
+Report readReport(const std::string& path) {
+    auto sheets = readXlsx(path);
+    Report report;
+    auto detail = rowsOf(sheetNamed(sheets, "明细"));
+    if (!detail.empty()) {
+        report.heading = detail.front();
+        report.persons.assign(detail.begin() + 1, detail.end());
+    }
+    // The outcome's first line is labelled "结果", the lines after it are not; then the counts.
+    bool inOutcome = false;
+    for (const auto& row : rowsOf(sheetNamed(sheets, "结果"))) {
+        std::string label = row.empty() ? "" : row[0];
+        std::string value = row.size() > 1 ? row[1] : "";
+        if (label == "结果" || (inOutcome && label.empty())) {
+            inOutcome = true;
+            report.outcome.push_back(value);
+        } else {
+            inOutcome = false;
+            report.counts.push_back({label, value});
+        }
+    }
+    auto without = rowsOf(sheetNamed(sheets, "无标准金额"));
+    if (!without.empty())
+        report.withoutStandard.assign(without.begin() + 1, without.end());
+    return report;
+}
+
+Rows outcomeOf(const std::string& path) {
+    return readReport(path).outcome;
+}
+
+bool sameAmount(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty())
+        return a.empty() && b.empty();
+    return std::fabs(std::stod(a) - std::stod(b)) < 0.0001;
 }
 
 std::vector<std::string> reportNames(const std::string& folder) {

@@ -27,17 +27,11 @@ using talvo::test::PayrollFolder;
 namespace {
 
 using test::outcomeOf;
-using test::readCsv;
+using test::readReport;
 using test::reportNames;
 using test::Rows;
+using test::sameAmount;
 constexpr std::time_t now = 1781000000;  // a fixed moment: names are known
-
-// The rows before the outcome section.
-std::vector<Rows> bodyOf(std::vector<Rows> csv) {
-    auto heading = std::find(csv.rbegin(), csv.rend(), Rows{"更新结果"});
-    csv.erase(heading.base() - 1, csv.end());
-    return csv;
-}
 
 // Stops the run when it has updated `at` persons.
 struct CancellingView : test::RecordingView {
@@ -145,63 +139,68 @@ TEST_F(Safeguards, TheReportAgreesWithTheDatabaseRowByRow) {
     auto result = run(false);
     ASSERT_TRUE(result.reportComplete);
     EXPECT_EQ(result.reportPath,
-              folder.nativeFolder() + "/津贴更新明细-" + fileTimestamp(now) + ".csv");
-    std::string bom;
-    auto csv = readCsv(result.reportPath, &bom);
-    EXPECT_EQ(bom, "\xEF\xBB\xBF");
-    ASSERT_GT(csv.size(), 61u);
-    EXPECT_EQ(csv[0], (Rows{"序号", "姓名", "2010.07津贴补贴记录", "后续记录已更正", "后续记录未变",
-                            "更新前津贴", "更新前合计", "更新后津贴", "更新后合计"}));
+              folder.nativeFolder() + "/津贴更新明细-" + fileTimestamp(now) + ".xlsx");
+    auto report = readReport(result.reportPath);
+    EXPECT_EQ(report.heading, (Rows{"序号", "姓名", "职务类别", "职务", "标准金额", "处理",
+                                    "更新前津贴", "更新后津贴", "津贴变化", "更新前合计",
+                                    "更新后合计", "合计变化", "后续记录更正", "津贴减少"}));
 
     test::RawDatabase before(result.backupPath, ModMainpub::databasePassword);
     Rows keys = folder.rows("select 序号 from dab order by 序号");
-    long added = 0, withoutStandard = 0;
+    ASSERT_EQ(report.persons.size(), keys.size());
+    long added = 0, changed = 0;
     for (size_t i = 0; i < keys.size(); ++i) {
-        const auto& row = csv[i + 1];
+        const auto& row = report.persons[i];
         const std::string& key = keys[i];
-        ASSERT_EQ(row.size(), 9u) << i;
+        ASSERT_EQ(row.size(), 14u) << i;
         EXPECT_EQ(row[0], key);
         std::string where = " where 序号='" + key + "'";
         EXPECT_EQ(row[1], folder.value("select trim(姓名) from dab" + where));
-        EXPECT_EQ(row[5] + "|" + row[6], before.rows("select 津贴,合计 from dab" + where).front())
+        Rows was = {before.rows("select 津贴 from dab" + where).front(),
+                    before.rows("select 合计 from dab" + where).front()};
+        EXPECT_TRUE(sameAmount(row[6], was[0]) && sameAmount(row[9], was[1])) << key;
+        EXPECT_TRUE(sameAmount(row[7], folder.value("select 津贴 from dab" + where)) &&
+                    sameAmount(row[10], folder.value("select 合计 from dab" + where)))
             << key;
-        EXPECT_EQ(row[7] + "|" + row[8], folder.value("select 津贴,合计 from dab" + where)) << key;
 
         std::string effective = " and 执行年月='2010.07' and 变化原因='津贴补贴'";
         long recordsBefore =
             std::stol(before.rows("select count(*) from gzbd" + where + effective).front());
         long recordsAfter =
             std::stol(folder.value("select count(*) from gzbd" + where + effective));
-        EXPECT_EQ(row[2] == "新增", recordsAfter == recordsBefore + 1) << key << " " << row[2];
-        EXPECT_EQ(row[2] == "已有", recordsBefore > 0) << key << " " << row[2];
-        EXPECT_EQ(std::stol(row[3]) + std::stol(row[4]),
-                  std::stol(folder.value("select count(*) from gzbd" + where +
-                                         " and 执行年月>'2010.07'")));
-        added += row[2] == "新增";
-        withoutStandard += row[2] == "无标准金额" || row[4] != "0";
+        EXPECT_EQ(row[5] == "新增2010.07记录", recordsAfter == recordsBefore + 1)
+            << key << " " << row[5];
+        EXPECT_EQ(row[5] == "已有2010.07记录", recordsBefore > 0) << key << " " << row[5];
+        EXPECT_LE(std::stol(row[12]), std::stol(folder.value("select count(*) from gzbd" + where +
+                                                             " and 执行年月>'2010.07'")));
+        added += row[5] == "新增2010.07记录";
+        changed += std::stol(row[12]);
     }
     EXPECT_EQ(added, result.summary.recordsAdded);
-    EXPECT_EQ(withoutStandard, result.summary.personsWithoutStandard);
+    EXPECT_EQ(changed, result.summary.recordsChanged);
+    EXPECT_NE(std::find(report.counts.begin(), report.counts.end(),
+                        Rows{"有无标准金额记录的人员",
+                             std::to_string(result.summary.personsWithoutStandard)}),
+              report.counts.end());
+    EXPECT_NE(std::find(report.counts.begin(), report.counts.end(),
+                        Rows{"备份", std::filesystem::path(result.backupPath).filename()}),
+              report.counts.end());
 
-    // The closing section: every pair listed really has no amount, and some do.
-    auto section = std::find(csv.begin(), csv.end(), Rows{"职务类别", "职务", "人数"});
-    ASSERT_NE(section, csv.end());
-    ASSERT_NE(section + 1, csv.end());
-    auto blank = std::find(section, csv.end(), Rows{});
-    ASSERT_NE(section + 1, blank);
-    for (auto it = section + 1; it != blank; ++it) {
-        ASSERT_EQ(it->size(), 3u);
-        EXPECT_EQ(folder.value("select count(*) from jtbt where 职务类别='" + (*it)[0] +
-                               "' and 职务='" + (*it)[1] + "' and 0+津贴金额<>0"),
+    // Every pair listed really has no amount, and some do.
+    ASSERT_FALSE(report.withoutStandard.empty());
+    for (const auto& pair : report.withoutStandard) {
+        ASSERT_EQ(pair.size(), 3u);
+        EXPECT_EQ(folder.value("select count(*) from jtbt where 职务类别='" + pair[0] +
+                               "' and 职务='" + pair[1] + "' and 0+津贴金额<>0"),
                   "0")
-            << (*it)[0] << " " << (*it)[1];
-        EXPECT_GT(std::stol((*it)[2]), 0);
+            << pair[0] << " " << pair[1];
+        EXPECT_GT(std::stol(pair[2]), 0);
     }
-    // Last, what was saved; the report has its final name, and nothing else is left.
-    EXPECT_EQ(outcomeOf(csv),
+    // What was saved; the report has its final name, and nothing else is left.
+    EXPECT_EQ(report.outcome,
               Rows{"津贴更新完毕，请检查！津贴文件、标准和全部 60 位人员的更新已保存。"});
     EXPECT_EQ(reportNames(folder.nativeFolder()),
-              Rows{"津贴更新明细-" + fileTimestamp(now) + ".csv"});
+              Rows{"津贴更新明细-" + fileTimestamp(now) + ".xlsx"});
 }
 
 TEST_F(Safeguards, AStoppedRunReportsUpToTheFailingPerson) {
@@ -219,19 +218,16 @@ TEST_F(Safeguards, AStoppedRunReportsUpToTheFailingPerson) {
         EXPECT_NE(e.text().find("更新明细（写到停止处）：" + reportPath), std::string::npos)
             << e.text();
     }
-    auto csv = readCsv(reportPath);
-    auto blank = std::find(csv.begin(), csv.end(), Rows{});
-    ASSERT_NE(blank, csv.end());
-    size_t personsReported = static_cast<size_t>(blank - csv.begin()) - 1;
+    auto report = readReport(reportPath);
+    size_t personsReported = report.persons.size();
     EXPECT_GE(personsReported, 4u);
-    EXPECT_EQ(csv[personsReported][0],
+    EXPECT_EQ(report.persons.back()[0],
               folder.value("select 序号 from dab order by 序号 limit 1 offset " +
                            std::to_string(personsReported - 1)));
-    EXPECT_NE(std::find(csv.begin(), csv.end(), Rows{"职务类别", "职务", "人数"}), csv.end());
 
-    // The last lines: the error, then where the run stopped and what was saved, in the words
-    // of the message.
-    Rows outcome = outcomeOf(csv);
+    // The outcome: the error, then where the run stopped and what was saved, in the words of
+    // the message.
+    Rows outcome = report.outcome;
     ASSERT_GE(outcome.size(), 2u);
     EXPECT_EQ(outcome.front().rfind("运行时错误 50019：", 0), 0u) << outcome.front();
     EXPECT_EQ(std::count_if(outcome.begin(), outcome.end(),
@@ -250,7 +246,7 @@ TEST_F(Safeguards, AStoppedRunReportsUpToTheFailingPerson) {
         << outcome.back();
     EXPECT_NE(message.find("\n" + outcome.back() + "\n"), std::string::npos) << message;
     EXPECT_EQ(reportNames(folder.nativeFolder()),
-              Rows{"津贴更新明细-" + fileTimestamp(now) + ".csv"});
+              Rows{"津贴更新明细-" + fileTimestamp(now) + ".xlsx"});
 }
 
 TEST_F(Safeguards, ADryRunChangesNoByteAndPreviewsTheRealRun) {
@@ -258,13 +254,15 @@ TEST_F(Safeguards, ADryRunChangesNoByteAndPreviewsTheRealRun) {
     EXPECT_TRUE(unchanged());
     EXPECT_EQ(preview.backupPath, "");
     EXPECT_EQ(preview.reportPath,
-              folder.nativeFolder() + "/津贴更新预览-" + fileTimestamp(now) + ".csv");
+              folder.nativeFolder() + "/津贴更新预览-" + fileTimestamp(now) + ".xlsx");
     EXPECT_FALSE(std::filesystem::exists(folder.databasePath() + "-journal"));
 
     auto real = run(false, now + 1);
     EXPECT_FALSE(unchanged());
-    EXPECT_EQ(bodyOf(readCsv(real.reportPath)), bodyOf(readCsv(preview.reportPath)));
-    EXPECT_EQ(outcomeOf(readCsv(preview.reportPath)), Rows{"预览完毕，数据库未作任何改动。"});
+    auto realReport = readReport(real.reportPath), previewReport = readReport(preview.reportPath);
+    EXPECT_EQ(realReport.persons, previewReport.persons);
+    EXPECT_EQ(realReport.withoutStandard, previewReport.withoutStandard);
+    EXPECT_EQ(previewReport.outcome, Rows{"预览完毕，数据库未作任何改动。"});
     EXPECT_EQ(real.summary.recordsAdded, preview.summary.recordsAdded);
     EXPECT_GT(real.summary.recordsAdded, 0);
 }
@@ -280,10 +278,9 @@ TEST_F(Safeguards, ACancelRollsBackTheWholeRunAndTheReportSaysSo) {
         EXPECT_TRUE(unchanged()) << at;
         EXPECT_FALSE(std::filesystem::exists(folder.databasePath() + "-journal")) << at;
         ASSERT_TRUE(result.reportComplete) << at;
-        auto csv = readCsv(result.reportPath);
-        EXPECT_EQ(outcomeOf(csv), Rows{cancelledStatus}) << at;
-        EXPECT_EQ(std::find(csv.begin(), csv.end(), Rows{}) - csv.begin(),
-                  static_cast<long>(at) + 1);  // the persons done before the cancel
+        auto report = readReport(result.reportPath);
+        EXPECT_EQ(report.outcome, Rows{cancelledStatus}) << at;
+        EXPECT_EQ(report.persons.size(), at);  // the persons done before the cancel
         EXPECT_EQ(result.reportPath,
                   ChangeReport::pathFor(folder.nativeFolder(), false, now + static_cast<long>(at)));
         EXPECT_EQ(std::find(view.captions.begin(), view.captions.end(), finishedStatus),
@@ -309,7 +306,7 @@ TEST_F(Safeguards, AKilledRunLeavesOnlyAReportWhoseNameSaysItIsIncomplete) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(reportNames(folder.nativeFolder()),
-              Rows{"津贴更新明细-" + fileTimestamp(now) + "-未完成.csv"});
+              Rows{"津贴更新明细-" + fileTimestamp(now) + "-未完成.xlsx"});
     // The engine rolls the journal back at the next open: nothing of the run was saved.
     EXPECT_EQ(test::readPayrollState(folder.databasePath()), before);
 }

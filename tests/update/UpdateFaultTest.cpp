@@ -86,7 +86,7 @@ class FaultedRun : public ::testing::Test {
                             const PayrollState& state, const std::string& context) {
         ASSERT_NE(report, "") << context;
         EXPECT_EQ(report.find("未完成"), std::string::npos) << context;
-        auto outcome = test::outcomeOf(test::readCsv(report));
+        auto outcome = test::outcomeOf(report);
         ASSERT_FALSE(outcome.empty()) << context;
         const std::string& said = outcome.back();
         if (!error) {
@@ -231,7 +231,7 @@ TEST_F(FaultedRun, AFailureAtAPersonWithALongNameIsToldWholeInTheMessageAndTheRe
     const std::string where = "更新在第 4 位人员（序号 000004，" + longName +
                               "）处停止。此前 3 位人员的更新已保存；该人员及其后的人员未作改动。";
     EXPECT_NE(error->text().find("\n" + where + "\n"), std::string::npos) << error->text();
-    auto outcome = test::outcomeOf(test::readCsv(report));
+    auto outcome = test::outcomeOf(report);
     ASSERT_FALSE(outcome.empty());
     EXPECT_EQ(outcome.back(), where);
 }
