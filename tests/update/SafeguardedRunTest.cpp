@@ -330,7 +330,7 @@ TEST_F(Safeguards, TheFinishedStatusComesOnlyOnceTheReportIsWholeUnderItsFinalNa
         std::string name = std::filesystem::path(result.reportPath).filename();
         EXPECT_EQ(view.reportsWhenFinished, Rows{name}) << dryRun;
         EXPECT_EQ(name.find("未完成"), std::string::npos) << dryRun;
-        EXPECT_FALSE(outcomeOf(readCsv(result.reportPath)).empty()) << dryRun;
+        EXPECT_FALSE(outcomeOf(result.reportPath).empty()) << dryRun;
         std::filesystem::remove(result.reportPath);
     }
 }
