@@ -10,10 +10,16 @@ SqlText& SqlText::append(std::string_view fixed) {
 
 SqlText& SqlText::appendQuoted(std::string_view value) {
     text_ += '\'';
-    for (char c : value) {
-        text_ += c;
-        if (c == '\'')
-            text_ += '\'';
+    // Each quote of the value ends a run of bytes copied whole and is doubled.
+    for (size_t from = 0;;) {
+        size_t quote = value.find('\'', from);
+        if (quote == std::string_view::npos) {
+            text_.append(value.substr(from));
+            break;
+        }
+        text_.append(value.substr(from, quote + 1 - from));
+        text_ += '\'';
+        from = quote + 1;
     }
     text_ += '\'';
     shape_ += '?';

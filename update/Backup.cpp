@@ -220,8 +220,10 @@ std::string makeVerifiedBackup(const Connection& connection, std::time_t now,
     if (medium.afterWritten)
         medium.afterWritten(path);
     Checksum reread;
-    if (!readBack(path, reread) || !(reread == copied) || !opensAndChecks(path))
+    if (!readBack(path, reread) || !(reread == copied))
         throw backupFailed(75, "备份文件读回核对不符", path);
+    if (!opensAndChecks(path))
+        throw FaithfulCopyFailedCheck(backupFailed(75, "备份文件读回核对不符", path));
     copy.accept();
     return path;
 }

@@ -15,6 +15,13 @@ class SafeguardError : public RuntimeError {
     using RuntimeError::RuntimeError;
 };
 
+// The copy read back from the medium holds the very bytes of the file, yet it did not open
+// with the key or failed the engine's check: the file itself may be damaged.
+class FaithfulCopyFailedCheck : public SafeguardError {
+  public:
+    explicit FaithfulCopyFailedCheck(const SafeguardError& error) : SafeguardError(error) {}
+};
+
 // "20261212-154130", local time.
 std::string fileTimestamp(std::time_t now);
 
@@ -31,7 +38,7 @@ struct BackupMedium {
 // read back from the medium and accepted only if its bytes match and it opens with the payroll
 // key and passes the engine's quick check. Never overwrites a file: a name taken already gets a
 // "-2", "-3", ... Raises SafeguardError, with the copy removed, when it cannot be made or
-// checked. Returns the copy's path.
+// checked (FaithfulCopyFailedCheck when its bytes are the file's). Returns the copy's path.
 std::string makeVerifiedBackup(const Connection& connection, std::time_t now,
                                const BackupMedium& medium = {});
 

@@ -20,7 +20,7 @@ SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bo
     options.beforeFirstWrite = [&] {
         checkBeforeFirstWrite(connection, dryRun);
         if (!dryRun)
-            result.backupPath = makeVerifiedBackup(connection, now);
+            result.backupPath = makeCheckedBackup(connection, now);
         report.open(result.backupPath);
     };
     try {
