@@ -24,6 +24,12 @@ bool optionValue(const std::vector<std::string>& args, size_t& i, const std::str
     return true;
 }
 
+CliOptions onlyAction(CliOptions::Action action) {
+    CliOptions options;
+    options.action = action;
+    return options;
+}
+
 }  // namespace
 
 CliOptions parseCliOptions(const std::vector<std::string>& args) {
@@ -31,9 +37,9 @@ CliOptions parseCliOptions(const std::vector<std::string>& args) {
         if (arg == "--")
             break;
         if (arg == "--help" || arg == "-h")
-            return {.action = CliOptions::Action::Help};
+            return onlyAction(CliOptions::Action::Help);
         if (arg == "--version" || arg == "-V")
-            return {.action = CliOptions::Action::Version};
+            return onlyAction(CliOptions::Action::Version);
     }
     CliOptions options;
     bool optionsEnded = false;
