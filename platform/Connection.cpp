@@ -320,6 +320,12 @@ void Connection::readFileBytes(const std::function<void(const char*, size_t)>& s
     }
 }
 
+void Connection::setScratch() {
+    requireOpen();
+    requireSetting("PRAGMA journal_mode=OFF", "PRAGMA journal_mode", "off");
+    scratch_ = true;
+}
+
 void Connection::setCacheSpill(bool spill) {
     run(spill ? "PRAGMA cache_spill=ON" : "PRAGMA cache_spill=OFF");
 }

@@ -55,6 +55,7 @@ class Connection {
 
     // Every statement text passed to Execute, in order, as passed.
     void setStatementLog(std::function<void(std::string_view)> log) { log_ = std::move(log); }
+    const std::function<void(std::string_view)>& statementLog() const { return log_; }
 
     // Atomic units. The first begins the transaction (waiting for a busy file up to the busy
     // timeout), the inner ones are savepoints. Each returns or takes the unit's depth.
@@ -67,6 +68,12 @@ class Connection {
     // transaction that will be rolled back must not: restored pages would come back encrypted
     // anew, the same content in other bytes.
     void setCacheSpill(bool spill);
+
+    // For a scratch copy that is deleted after use: no journal, so that changed pages go
+    // straight to the file. Nothing written through the connection can then be rolled back
+    // with certainty or survive a crash: never for a file that is kept.
+    void setScratch();
+    bool isScratch() const { return scratch_; }
 
     // The file's bytes as they lie on the medium (encrypted, as the file holds them), read
     // through the connection's own descriptor: opening the file a second time and closing that
@@ -117,6 +124,7 @@ class Connection {
     mutable int depth_ = 0;  // set to 0 where the engine is found to have dropped the transaction
     std::int64_t changesAtBegin_ = 0;  // the engine's change count when the transaction began
     bool journalRolledBack_ = false;
+    bool scratch_ = false;
 };
 
 // Rolls its unit back unless it was committed: a throwing statement undoes the whole unit.

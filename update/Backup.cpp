@@ -44,30 +44,11 @@ class Checksum {
 };
 
 std::string reason(int error) {
-    switch (error) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return "磁盘空间不足";
-        case EROFS:
-            return "介质是只读的";
-        case EACCES:
-        case EPERM:
-            return "没有写入权限";
-        case EEXIST:
-        case EISDIR:
-            return "同名文件已存在";
-        default:
-            return std::strerror(error);
-    }
+    return writeFailureReason(error);
 }
 
 int numberFor(int error) {
-    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
-        return 61;  // disk full
-    if (error == EROFS || error == EACCES || error == EPERM)
-        return 70;  // permission denied
-    return 75;      // path/file access error
+    return writeFailureNumber(error);
 }
 
 SafeguardError backupFailed(int number, const std::string& why, const std::string& path) {
@@ -115,14 +96,8 @@ class Candidate {
 };
 
 void writeAll(int fd, const char* data, size_t size, const std::string& path) {
-    for (size_t done = 0; done < size;) {
-        ssize_t w = ::write(fd, data + done, size - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w < 0)
-            throw backupFailed(numberFor(errno), reason(errno), path);
-        done += static_cast<size_t>(w);
-    }
+    if (!update::writeAll(fd, data, size))
+        throw backupFailed(numberFor(errno), reason(errno), path);
 }
 
 // Drops the file's pages from the page cache (written pages must be synced first), so that

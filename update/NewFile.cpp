@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 
 namespace talvo::update {
 
@@ -15,6 +18,45 @@ int createNewFile(const std::string& stem, const std::string& extension, std::st
     }
     errno = EEXIST;
     return -1;
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+    for (size_t done = 0; done < size;) {
+        ssize_t w = ::write(fd, data + done, size - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            return false;
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+std::string writeFailureReason(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return "磁盘空间不足";
+        case EROFS:
+            return "介质是只读的";
+        case EACCES:
+        case EPERM:
+            return "没有写入权限";
+        case EEXIST:
+        case EISDIR:
+            return "同名文件已存在";
+        default:
+            return std::strerror(error);
+    }
+}
+
+int writeFailureNumber(int error) {
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        return 61;  // disk full
+    if (error == EROFS || error == EACCES || error == EPERM)
+        return 70;  // permission denied
+    return 75;      // path/file access error
 }
 
 }  // namespace talvo::update

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace talvo::update {
@@ -8,5 +9,11 @@ namespace talvo::update {
 // stem-2 + extension, stem-3 + extension, ...; never opens an existing file. Returns the
 // descriptor and sets path, or -1 with errno set.
 int createNewFile(const std::string& stem, const std::string& extension, std::string& path);
+
+// Writes every byte, again after an interrupted write; false with errno set on failure.
+bool writeAll(int fd, const char* data, size_t size);
+// A failed write's errno in the clerk's words, and the classic runtime's error number for it.
+std::string writeFailureReason(int error);
+int writeFailureNumber(int error);
 
 }  // namespace talvo::update

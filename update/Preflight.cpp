@@ -40,10 +40,10 @@ void requireSpace(const Connection& connection, bool dryRun) {
     SpaceNeeded need = spaceNeeded(connection.fileSize(), connection.pageSize(), !dryRun);
     if (stats->availableBytes >= need.total())
         return;
-    std::string parts = "日志文件 " + megabytes(need.journal);
-    if (need.backup)
-        parts = "数据库备份 " + megabytes(need.backup) + "、" + parts + "、数据库和更新明细增长 " +
-                megabytes(need.growth);
+    std::string parts = need.backup ? "数据库备份 " + megabytes(need.backup) + "、日志文件 " +
+                                          megabytes(need.journal)
+                                    : "预览用的数据库副本 " + megabytes(need.previewCopy);
+    parts += "、数据库和更新明细增长 " + megabytes(need.growth);
     throw SafeguardError(61, "U盘剩余空间不足：本次更新需要约 " + megabytes(need.total()) + "（" +
                                  parts + "），U盘上现有 " + megabytes(stats->availableBytes) +
                                  "。请删除U盘上不需要的文件，腾出空间后再运行本程序。" +
@@ -80,13 +80,17 @@ void requireSoundFile(const Connection& connection) {
 //   pages are filled in key order: at most S. The report, a line of a few dozen bytes per
 //   person, is smaller than the person's own rows in the file: at most S/4.
 // - plus 1 MiB for the clusters that the three new files round up to on FAT and exFAT.
-// A dry run writes neither backup nor pages of its own (the cache does not spill): the journal
-// and the report.
+// A dry run makes no backup and writes nothing into the file: it works on a copy, S, which
+// grows as the file would, and which has no journal.
 SpaceNeeded spaceNeeded(std::uint64_t fileSize, std::uint64_t pageSize, bool withBackup) {
     SpaceNeeded need;
-    need.backup = withBackup ? fileSize : 0;
-    need.journal = fileSize + 8 * (fileSize / (pageSize ? pageSize : 1)) + 64 * 1024;
-    need.growth = (withBackup ? fileSize : 0) + fileSize / 4 + MiB;
+    if (withBackup) {
+        need.backup = fileSize;
+        need.journal = fileSize + 8 * (fileSize / (pageSize ? pageSize : 1)) + 64 * 1024;
+    } else {
+        need.previewCopy = fileSize;
+    }
+    need.growth = fileSize + fileSize / 4 + MiB;
     return need;
 }
 

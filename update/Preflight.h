@@ -10,8 +10,8 @@ namespace talvo::update {
 
 // What a run needs free on the medium beside a database file.
 struct SpaceNeeded {
-    std::uint64_t backup = 0, journal = 0, growth = 0;
-    std::uint64_t total() const { return backup + journal + growth; }
+    std::uint64_t backup = 0, previewCopy = 0, journal = 0, growth = 0;
+    std::uint64_t total() const { return backup + previewCopy + journal + growth; }
 };
 SpaceNeeded spaceNeeded(std::uint64_t fileSize, std::uint64_t pageSize, bool withBackup);
 

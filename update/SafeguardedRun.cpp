@@ -1,10 +1,12 @@
 #include "SafeguardedRun.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "Backup.h"
 #include "ChangeReport.h"
 #include "Preflight.h"
+#include "PreviewCopy.h"
 
 namespace talvo::update {
 
@@ -14,17 +16,28 @@ SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bo
     std::string folder = std::filesystem::path(connection.filePath()).parent_path().string();
     ChangeReport report(folder, dryRun, now);
 
+    // A preview runs on a copy of the file, taken inside a transaction on the file that holds
+    // its lock until the preview has ended and writes nothing into it.
+    std::optional<AtomicUnit> fileHeld;
+    std::optional<PreviewCopy> copy;
+    if (dryRun) {
+        fileHeld.emplace(connection);
+        checkBeforeFirstWrite(connection, dryRun);
+        copy.emplace(connection, now);
+    }
+
     RunOptions options;
     options.dryRun = dryRun;
     options.observer = &report;
     options.beforeFirstWrite = [&] {
-        checkBeforeFirstWrite(connection, dryRun);
-        if (!dryRun)
+        if (!dryRun) {
+            checkBeforeFirstWrite(connection, dryRun);
             result.backupPath = makeCheckedBackup(connection, now);
+        }
         report.open(result.backupPath);
     };
     try {
-        result.summary = runUpdate(connection, view, options);
+        result.summary = runUpdate(copy ? copy->connection() : connection, view, options);
     } catch (const SafeguardError&) {
         throw;
     } catch (const RunCancelled&) {

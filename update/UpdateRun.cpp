@@ -15,8 +15,8 @@ namespace col = tables::col;
 
 namespace {
 
-// A preview keeps every changed page in memory, so that its rollback leaves the file's bytes
-// as they were.
+// A preview on the file itself keeps every changed page in memory, so that its rollback leaves
+// the file's bytes as they were. On a scratch copy the pages may go out as in a real run.
 class NoSpillDuringPreview {
   public:
     NoSpillDuringPreview(Connection& connection, bool preview)
@@ -182,7 +182,7 @@ RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& op
     view.showStatus();
     view.setStatus(standardStatus);
 
-    NoSpillDuringPreview noSpill(connection, options.dryRun);
+    NoSpillDuringPreview noSpill(connection, options.dryRun && !connection.isScratch());
     std::optional<AtomicUnit> whole(std::in_place, connection);
     if (options.beforeFirstWrite)
         options.beforeFirstWrite();

@@ -79,6 +79,26 @@ TEST_F(RefusedRun, TooLittleSpaceForBackupJournalAndGrowthIsRefusedNamingTheSpac
     EXPECT_EQ(run().summary.persons, 30);
 }
 
+// A preview works on a copy of the file beside it, which grows as the file would: without room
+// for both it is refused before the copy is made.
+TEST_F(RefusedRun, APreviewWithoutRoomForItsCopyIsRefusedNamingTheCopy) {
+    const SpaceNeeded preview = spaceNeeded(original.size(), 1024, false);
+    ASSERT_GE(preview.total(), 2 * original.size() + 1024 * 1024);  // the copy, its growth, slack
+    folder.probe().availableBytes[folder.nativeFolder()] = preview.total() - 1;
+    try {
+        run(true);
+        FAIL() << "previewed without room for the copy";
+    } catch (const SafeguardError& e) {
+        EXPECT_EQ(e.number(), 61);
+        EXPECT_NE(e.text().find("预览用的数据库副本"), std::string::npos) << e.text();
+        EXPECT_NE(e.text().find("数据库未作任何改动"), std::string::npos) << e.text();
+    }
+    expectNothingWritten("preview refused");
+    folder.probe().availableBytes[folder.nativeFolder()] = preview.total();
+    EXPECT_EQ(run(true).summary.persons, 30);
+    EXPECT_EQ(test::readFileBytes(folder.databasePath()), original);
+}
+
 TEST_F(RefusedRun, ADamagedPageIsFoundBeforeTheFirstWriteAndSaidPlainly) {
     damageThePage(300);  // the last page: the open reads only the schema
     for (bool dryRun : {true, false}) {
