@@ -326,6 +326,13 @@ void Connection::setScratch() {
     scratch_ = true;
 }
 
+void Connection::releaseCachedPages() {
+    requireOpen();
+    int rc = sqlite3_db_release_memory(db_.get());
+    if (rc != SQLITE_OK)
+        raiseEngineError(rc, "sqlite3_db_release_memory", sqlite3_errmsg(db_.get()));
+}
+
 void Connection::setCacheSpill(bool spill) {
     run(spill ? "PRAGMA cache_spill=ON" : "PRAGMA cache_spill=OFF");
 }

@@ -74,6 +74,9 @@ class Connection {
     // with certainty or survive a crash: never for a file that is kept.
     void setScratch();
     bool isScratch() const { return scratch_; }
+    // Frees the cached pages that no statement holds: a connection that keeps its transaction
+    // only for the file's lock while another does the work need not keep them.
+    void releaseCachedPages();
 
     // The file's bytes as they lie on the medium (encrypted, as the file holds them), read
     // through the connection's own descriptor: opening the file a second time and closing that

@@ -24,6 +24,7 @@ SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bo
         fileHeld.emplace(connection);
         checkBeforeFirstWrite(connection, dryRun);
         copy.emplace(connection, now);
+        connection.releaseCachedPages();  // the file's cache would stand beside the copy's
     }
 
     RunOptions options;
