@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/Utf8.h"
+
 namespace talvo::cli {
 
 namespace {
@@ -43,21 +45,7 @@ struct Character {
 std::vector<Character> characters(std::string_view text) {
     std::vector<Character> out;
     for (size_t i = 0; i < text.size();) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        size_t length = byte < 0x80           ? 1
-                        : (byte >> 5) == 0x6  ? 2
-                        : (byte >> 4) == 0xE  ? 3
-                        : (byte >> 3) == 0x1E ? 4
-                                              : 0;
-        bool valid = length > 0 && i + length <= text.size();
-        char32_t code = length == 1 ? byte : byte & (0x7F >> length);
-        for (size_t k = 1; valid && k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (!valid)
-            length = 1;
+        auto [length, code, valid] = utf8CharacterAt(text, i);
         out.push_back({text.substr(i, length), code, valid});
         i += length;
     }

@@ -11,6 +11,7 @@
 
 #include "NewFile.h"
 #include "db/ModMainpub.h"
+#include "platform/FileDescriptor.h"
 #include "platform/PayrollCipher.h"
 
 namespace talvo::update {
@@ -56,27 +57,6 @@ SafeguardError backupFailed(int number, const std::string& why, const std::strin
                           "无法备份数据库：" + why + "（" + path + "）。数据库未作任何改动。");
 }
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so that the error of the close is seen: 0 or errno.
-    int close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-  private:
-    int fd_;
-};
-
 // Removes the copy unless it was accepted.
 class Candidate {
   public:
@@ -109,7 +89,7 @@ void forgetCachedPages(int fd) {
 
 // Reads a whole file through the checksum; false on a read error.
 bool readBack(const std::string& path, Checksum& sum) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return false;
     forgetCachedPages(fd.get());
@@ -163,7 +143,7 @@ std::string makeVerifiedBackup(const Connection& connection, std::time_t now,
     auto sync = [&](int fd) { return medium.sync ? medium.sync(fd) : ::fsync(fd); };
     const std::string& databasePath = connection.filePath();
     std::string path;
-    Descriptor target(createNewFile(databasePath + ".bak-" + fileTimestamp(now), "", path));
+    FileDescriptor target(createNewFile(databasePath + ".bak-" + fileTimestamp(now), "", path));
     if (target.get() < 0)
         throw backupFailed(numberFor(errno), reason(errno), path);
     Candidate copy(path);
@@ -187,8 +167,8 @@ std::string makeVerifiedBackup(const Connection& connection, std::time_t now,
         throw backupFailed(numberFor(error), reason(error), path);
     // The new name reaches the medium with the folder. A file system that cannot sync a folder
     // says EINVAL: there is nothing more to do there.
-    Descriptor folder(::open(std::filesystem::path(path).parent_path().c_str(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::open(std::filesystem::path(path).parent_path().c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0 || (sync(folder.get()) != 0 && errno != EINVAL))
         throw backupFailed(numberFor(errno), reason(errno), path);
 

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/RuntimeError.h"
+#include "platform/Utf8.h"
 #include "platform/Variant.h"
 
 namespace talvo::update {
@@ -77,23 +78,7 @@ std::string cellText(const std::string& text) {
     out.reserve(text.size());
     size_t characters = 0;
     for (size_t i = 0; i < text.size() && characters < cellTextLimit; ++characters) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        size_t length = byte < 0x80           ? 1
-                        : (byte >> 5) == 0x6  ? 2
-                        : (byte >> 4) == 0xE  ? 3
-                        : (byte >> 3) == 0x1E ? 4
-                                              : 0;
-        bool valid = length > 0 && i + length <= text.size();
-        char32_t code = length == 1 ? byte : byte & (0x7F >> length);
-        for (size_t k = 1; valid && k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and code points beyond Unicode are not characters.
-        static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        valid = valid && code >= smallest[length] && code <= 0x10FFFF &&
-                !(code >= 0xD800 && code <= 0xDFFF);
+        auto [length, code, valid] = utf8CharacterAt(text, i);
         if (!valid) {
             out += replacement;
             ++i;

@@ -16,6 +16,7 @@
 #include "Backup.h"
 #include "NewFile.h"
 #include "platform/EngineMessage.h"
+#include "platform/FileDescriptor.h"
 #include "platform/PayrollCipher.h"
 #include "platform/Statement.h"
 
@@ -28,27 +29,6 @@ namespace {
 constexpr const char* unchanged = "数据库未作任何改动。";
 constexpr int busyTimeoutMs = 5000;
 constexpr size_t chunk = 1 << 16;
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now, to see the error a deferred write reports.
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 std::string fileName(const std::string& path) {
     return fs::path(path).filename().string();
@@ -163,7 +143,7 @@ bool readAll(int fd, char* data, size_t size) {
 std::string keepCurrentContent(const EngineFile& source, const std::string& databasePath,
                                std::string_view key, std::time_t now) {
     std::string path;
-    Descriptor target(createNewFile(databasePath + ".bak-" + fileTimestamp(now), "", path));
+    FileDescriptor target(createNewFile(databasePath + ".bak-" + fileTimestamp(now), "", path));
     if (target.get() < 0)
         throw keepFailed(std::strerror(errno), path);
     auto fail = [&](const std::string& why) {
@@ -180,13 +160,13 @@ std::string keepCurrentContent(const EngineFile& source, const std::string& data
         if (!writeAll(target.get(), buffer.data(), static_cast<size_t>(bytes)))
             throw fail(std::strerror(errno));
     }
-    if (::fsync(target.get()) != 0 || !target.close())
+    if (::fsync(target.get()) != 0 || target.close() != 0)
         throw fail(std::strerror(errno));
-    Descriptor folder(::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor folder(::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());  // the new name too, where the medium allows
 
-    Descriptor check(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor check(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (check.get() < 0)
         throw fail(std::strerror(errno));
     ::posix_fadvise(check.get(), 0, 0, POSIX_FADV_DONTNEED);  // read the medium, not the cache
