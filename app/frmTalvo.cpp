@@ -79,19 +79,14 @@ frmTalvo::frmTalvo(QWidget* parent) : QWidget(parent) {
     Prb1->setTextVisible(false);
 
     const QColor red(255, 0, 0);
-    Label1[0] = label(Picture1,
-                      "    "
-                      "本程序只适用于澄岚市机关人员的津贴更新，其它地区其它单位请不要使用，以免造成"
-                      "工资额发生变化！",
-                      twips(450, 390, 6525, 405), red);
+    Label1[0] = label(Picture1, captions::regionNotice, twips(450, 390, 6525, 405), red);
     Label1[0]->setObjectName("Label1_0");
     Label2 = label(Picture1, designStatus, twips(240, 2070, 2835, 315),
                    palette().color(QPalette::WindowText));
     Label2->setObjectName("Label2");
     Label2->setWordWrap(false);
     Label2->setVisible(false);
-    Label1[1] = label(Picture1, "    2010年7月执行的rize[2011]01z文,请核对是否是执行单位",
-                      twips(420, 930, 5745, 345), red);
+    Label1[1] = label(Picture1, captions::documentNotice, twips(420, 930, 5745, 345), red);
     Label1[1]->setObjectName("Label1_1");
 
     Summary = new RunSummaryPanel(Picture1);

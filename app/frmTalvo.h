@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "update/Captions.h"
 #include "update/RunView.h"
 
 class QCloseEvent;
@@ -26,11 +27,10 @@ class frmTalvo : public QWidget, public update::RunView {
     Q_OBJECT
 
   public:
-    static constexpr const char* caption = "澄岚市机关单位津贴更新专用";
-    static constexpr const char* missingDatabaseNotice =
-        "请把该津贴更新程序放在U盘工资目录下再运行！";
+    static constexpr const char* caption = captions::programTitle;
+    static constexpr const char* missingDatabaseNotice = captions::missingDatabaseNotice;
     static constexpr const char* noticeTitle = "提示信息";
-    static constexpr const char* designStatus = "正在更新津贴标准......";
+    static constexpr const char* designStatus = captions::designStatus;
 
     explicit frmTalvo(QWidget* parent = nullptr);
 

@@ -16,6 +16,7 @@
 #include "update/AlreadyApplied.h"
 #include "update/Backup.h"
 #include "update/CancelSignals.h"
+#include "update/Captions.h"
 #include "update/Restore.h"
 #include "update/SafeguardedRun.h"
 
@@ -23,12 +24,7 @@ namespace talvo::cli {
 
 namespace {
 
-constexpr const char* caption = "澄岚市机关单位津贴更新专用";
-constexpr const char* notices[] = {
-    "    "
-    "本程序只适用于澄岚市机关人员的津贴更新，其它地区其它单位请不要使用，以免造成工资额发生变化！",
-    "    2010年7月执行的rize[2011]01z文,请核对是否是执行单位"};
-constexpr const char* missingDatabaseNotice = "请把该津贴更新程序放在U盘工资目录下再运行！";
+using captions::missingDatabaseNotice;
 
 // The folder in drive form, as the window would see its own folder.
 std::string driveFolder(const std::string& folder) {
@@ -177,7 +173,8 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
                 std::fputc('\n', file);
             });
 
-        std::fprintf(t.out, "%s\n%s\n%s\n", caption, notices[0], notices[1]);
+        std::fprintf(t.out, "%s\n%s\n%s\n", captions::programTitle, captions::regionNotice,
+                     captions::documentNotice);
         if (connection.journalRolledBackAtOpen())
             std::fprintf(t.out, "%s\n", journalRolledBackNotice);
         bool applied = update::standardAlreadyApplied(connection);
