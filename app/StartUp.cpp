@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include <QMessageBox>
+#include <exception>
 
 #include "frmTalvo.h"
 #include "platform/RuntimeError.h"
@@ -14,6 +15,9 @@ std::optional<int> startUp(frmTalvo& form) {
         return exitRefused;
     } catch (const RuntimeError& error) {
         reportFatalError(&form, error);
+        return exitFailed;
+    } catch (const std::exception& error) {
+        reportFatalError(&form, RuntimeError(RuntimeError::InternalError, error.what()));
         return exitFailed;
     }
 }

@@ -9,6 +9,7 @@
 #include "NewFile.h"
 #include "db/ModMainpub.h"
 #include "platform/ConnectionString.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileSystemObject.h"
 
 namespace talvo::update {
@@ -24,21 +25,17 @@ SafeguardError copyFailed(int error, const std::string& path) {
 }  // namespace
 
 PreviewCopy::PreviewCopy(const Connection& original, std::time_t now) {
-    int fd = createNewFile(original.filePath() + ".preview-" + fileTimestamp(now), "", path_);
-    if (fd < 0)
+    FileDescriptor file(
+        createNewFile(original.filePath() + ".preview-" + fileTimestamp(now), "", path_));
+    if (file.get() < 0)
         throw copyFailed(errno, path_);
     try {
-        try {
-            original.readFileBytes([&](const char* data, size_t size) {
-                if (!writeAll(fd, data, size))
-                    throw copyFailed(errno, path_);
-            });
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-        if (::close(fd) != 0)
-            throw copyFailed(errno, path_);
+        original.readFileBytes([&](const char* data, size_t size) {
+            if (!writeAll(file.get(), data, size))
+                throw copyFailed(errno, path_);
+        });
+        if (int error = file.close())
+            throw copyFailed(error, path_);
         copy_ = std::make_unique<Connection>();
         copy_->setStatementLog(original.statementLog());
         copy_->Open("DRIVER=" + std::string(Connection::accessDriver) +

@@ -29,7 +29,8 @@ class NoSpillDuringPreview {
             return;
         try {
             connection_.setCacheSpill(true);
-        } catch (...) {
+        } catch (const RuntimeError&) {
+            // Only the spilling of a preview's pages is lost; the error on the way out counts.
         }
     }
 
