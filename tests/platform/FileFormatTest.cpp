@@ -11,6 +11,7 @@
 #include "platform/RuntimeError.h"
 #include "tests/support/PayrollFolder.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/RunOnFolder.h"
 #include "tools/PayrollDatabase.h"
 #include "tools/SampleGenerator.h"
 #include "update/UpdateRun.h"
@@ -49,14 +50,6 @@ int readWith(const std::string& path, Settings settings, std::string* gzbdCount 
     if (gzbdCount)
         *gzbdCount = counted;
     return rc;
-}
-
-void runUpdateOn(const PayrollFolder& folder) {
-    Connection connection;
-    connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
-    connection.Open();
-    test::RecordingView view;
-    update::runUpdate(connection, view);
 }
 
 // Captures what the process writes to its standard error while alive.
@@ -112,7 +105,7 @@ TEST(PayrollFileFormat, AFileInSqlCipher3FormatStaysInItAfterARun) {
     folder.exec(test::insertChangeRecordSql(
         {"12", "调资", "2009.10", "公务员", "科员", "3000.00", "800", "1000", "500"}));
 
-    runUpdateOn(folder);
+    test::runUpdateOn(folder);
 
     std::string records;
     EXPECT_EQ(readWith(folder.databasePath(), Settings::SqlCipher3, &records), SQLITE_OK);
@@ -125,7 +118,7 @@ TEST(PayrollFileFormat, TheSampleGeneratorWritesSqlCipher3Format) {
     sample::writeSample(folder.nativeFolder(), {5, 1});
     EXPECT_EQ(readWith(folder.databasePath(), Settings::SqlCipher3), SQLITE_OK);
     EXPECT_EQ(readWith(folder.databasePath(), Settings::SqlCipher4Defaults), SQLITE_NOTADB);
-    runUpdateOn(folder);
+    test::runUpdateOn(folder);
     EXPECT_EQ(readWith(folder.databasePath(), Settings::SqlCipher3), SQLITE_OK);
     EXPECT_EQ(readWith(folder.databasePath(), Settings::SqlCipher4Defaults), SQLITE_NOTADB);
 }

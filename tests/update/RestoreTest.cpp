@@ -7,6 +7,7 @@
 #include "tests/support/PayrollFolder.h"
 #include "tests/support/PayrollState.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/RunOnFolder.h"
 #include "tests/support/TempFolder.h"
 #include "tools/PayrollDatabase.h"
 #include "tools/SampleGenerator.h"
@@ -22,21 +23,13 @@ namespace {
 
 const std::string key = ModMainpub::databasePassword;
 
-void runUpdateOn(const PayrollFolder& folder) {
-    Connection connection;
-    connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
-    connection.Open();
-    test::RecordingView view;
-    update::runUpdate(connection, view);
-}
-
 // A sample payroll folder with a backup taken before a run that changed it.
 struct UpdatedFolder {
     UpdatedFolder() : folder(false) {
         sample::writeSample(folder.nativeFolder(), {.persons = 150, .seed = 5});
         backup = folder.databasePath() + ".bak-20231114-221320";
         test::writeFileBytes(backup, readFileBytes(folder.databasePath()));
-        runUpdateOn(folder);
+        test::runUpdateOn(folder);
     }
     PayrollFolder folder;
     std::string backup;
@@ -80,7 +73,7 @@ TEST(Restore, TheTablesEqualTheBackupsAndTheReplacedContentIsKept) {
     EXPECT_FALSE(std::filesystem::exists(f.folder.databasePath() + "-journal"));
 
     // The restored file takes a run again as any payroll file does.
-    runUpdateOn(f.folder);
+    test::runUpdateOn(f.folder);
     EXPECT_EQ(test::readPayrollState(f.folder.databasePath()), updated);
 }
 
