@@ -1,18 +1,14 @@
 #include "Backup.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 
 #include "NewFile.h"
-#include "db/ModMainpub.h"
 #include "platform/FileDescriptor.h"
-#include "platform/PayrollCipher.h"
 
 namespace talvo::update {
 
@@ -106,28 +102,6 @@ bool readBack(const std::string& path, Checksum& sum) {
     }
 }
 
-// Whether the copy opens with the payroll key and passes the engine's quick check. Read only:
-// nothing is written into the copy.
-bool opensAndChecks(const std::string& path) {
-    sqlite3* opened = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(opened, sqlite3_close_v2);
-    if (rc != SQLITE_OK)
-        return false;
-    try {
-        keyPayrollFile(db.get(), ModMainpub::databasePassword);
-    } catch (const RuntimeError&) {
-        return false;
-    }
-    bool ok = false;
-    auto answer = [](void* out, int columns, char** values, char**) {
-        *static_cast<bool*>(out) = columns == 1 && values[0] && std::strcmp(values[0], "ok") == 0;
-        return 0;
-    };
-    rc = sqlite3_exec(db.get(), "PRAGMA quick_check(1)", answer, &ok, nullptr);
-    return rc == SQLITE_OK && ok;
-}
-
 }  // namespace
 
 std::string fileTimestamp(std::time_t now) {
@@ -177,8 +151,6 @@ std::string makeVerifiedBackup(const Connection& connection, std::time_t now,
     Checksum reread;
     if (!readBack(path, reread) || !(reread == copied))
         throw backupFailed(75, "备份文件读回核对不符", path);
-    if (!opensAndChecks(path))
-        throw FaithfulCopyFailedCheck(backupFailed(75, "备份文件读回核对不符", path));
     copy.accept();
     return path;
 }

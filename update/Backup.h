@@ -15,13 +15,6 @@ class SafeguardError : public RuntimeError {
     using RuntimeError::RuntimeError;
 };
 
-// The copy read back from the medium holds the very bytes of the file, yet it did not open
-// with the key or failed the engine's check: the file itself may be damaged.
-class FaithfulCopyFailedCheck : public SafeguardError {
-  public:
-    explicit FaithfulCopyFailedCheck(const SafeguardError& error) : SafeguardError(error) {}
-};
-
 // "20261212-154130", local time.
 std::string fileTimestamp(std::time_t now);
 
@@ -35,10 +28,12 @@ struct BackupMedium {
 // Copies the database file, as it is inside the connection's transaction before the first
 // write, to "<file>.bak-YYYYMMDD-HHMMSS" beside it, byte for byte, through the connection's own
 // descriptor (the file's locks stay held). The copy and its folder are synced; the copy is then
-// read back from the medium and accepted only if its bytes match and it opens with the payroll
-// key and passes the engine's quick check. Never overwrites a file: a name taken already gets a
-// "-2", "-3", ... Raises SafeguardError, with the copy removed, when it cannot be made or
-// checked (FaithfulCopyFailedCheck when its bytes are the file's). Returns the copy's path.
+// read back from the medium and accepted only if its bytes are the file's. The caller has had
+// the file pass the engine's quick check in the same transaction (checkBeforeFirstWrite): a
+// copy with the very bytes of that file opens with the payroll key and passes the same check,
+// without a second key derivation and a second pass over the pages. Never overwrites a file: a
+// name taken already gets a "-2", "-3", ... Raises SafeguardError, with the copy removed, when
+// it cannot be made or checked. Returns the copy's path.
 std::string makeVerifiedBackup(const Connection& connection, std::time_t now,
                                const BackupMedium& medium = {});
 

@@ -97,17 +97,7 @@ SpaceNeeded spaceNeeded(std::uint64_t fileSize, std::uint64_t pageSize, bool wit
 void checkBeforeFirstWrite(const Connection& connection, bool dryRun) {
     requirePayrollTables(connection);
     requireSpace(connection, dryRun);
-    if (dryRun)
-        requireSoundFile(connection);
-}
-
-std::string makeCheckedBackup(const Connection& connection, std::time_t now) {
-    try {
-        return makeVerifiedBackup(connection, now);
-    } catch (const FaithfulCopyFailedCheck&) {
-        requireSoundFile(connection);
-        throw;
-    }
+    requireSoundFile(connection);
 }
 
 }  // namespace talvo::update

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include "platform/Connection.h"
@@ -19,13 +18,8 @@ SpaceNeeded spaceNeeded(std::uint64_t fileSize, std::uint64_t pageSize, bool wit
 // end well is refused with nothing written: the file holds the payroll tables (else the
 // not-a-database error), the medium has room for the backup, the journal and the file's growth
 // (else SafeguardError), and the engine's quick check finds the file sound (else a database
-// error whose text begins "数据库文件已损坏"). A real run leaves the last check to
-// makeCheckedBackup.
+// error whose text begins "数据库文件已损坏"). The check reads every page through the
+// connection, so the run that follows finds them in its cache.
 void checkBeforeFirstWrite(const Connection& connection, bool dryRun);
-
-// makeVerifiedBackup, whose check of the copy read back from the medium also checks the file:
-// the two hold the same bytes. Only when that check fails is the file checked itself, so that a
-// damaged file is said to be damaged (the database error above), not a failed backup.
-std::string makeCheckedBackup(const Connection& connection, std::time_t now);
 
 }  // namespace talvo::update

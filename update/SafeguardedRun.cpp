@@ -33,7 +33,7 @@ SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bo
     options.beforeFirstWrite = [&] {
         if (!dryRun) {
             checkBeforeFirstWrite(connection, dryRun);
-            result.backupPath = makeCheckedBackup(connection, now);
+            result.backupPath = makeVerifiedBackup(connection, now);
         }
         report.open(result.backupPath);
     };

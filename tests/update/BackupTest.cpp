@@ -93,7 +93,7 @@ TEST_F(BackupOfTheFile, ACopyThatCannotBeSyncedIsRefused) {
     }
 }
 
-TEST_F(BackupOfTheFile, ACopyThatIsNotTheFileOrDoesNotCheckIsRefused) {
+TEST_F(BackupOfTheFile, ACopyThatIsNotTheFileIsRefused) {
     struct Case {
         const char* what;
         std::function<void(const std::string& copy)> damage;
@@ -114,14 +114,6 @@ TEST_F(BackupOfTheFile, ACopyThatIsNotTheFileOrDoesNotCheckIsRefused) {
         medium.afterWritten = c.damage;
         expectRefused(medium, c.what);
     }
-
-    // A faithful copy of a file that is itself damaged deep inside: the bytes agree, the
-    // engine's check of the copy does not.
-    std::string damaged = original;
-    damaged[damaged.size() - 700] ^= 0x01;
-    test::writeFileBytes(folder.databasePath(), damaged);
-    original = damaged;
-    expectRefused({}, "a faithful copy of a damaged file");
 }
 
 TEST_F(BackupOfTheFile, NoCopyIsTakenOnceTheTransactionHasWritten) {
