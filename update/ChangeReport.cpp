@@ -51,16 +51,28 @@ void ChangeReport::open(const std::string& backupPath) {
     } catch (const RuntimeError& error) {
         throw refused(error.text());
     }
+    rows_ = std::make_unique<OrderedWorker<PersonOutcome>>(
+        [book = book_.get()](const PersonOutcome& p) { book->addPerson(p); });
 }
 
 void ChangeReport::personDone(const PersonOutcome& p) {
-    if (book_)
-        book_->addPerson(p);
+    if (rows_)
+        rows_->push(p);
 }
 
 void ChangeReport::runEnded(const RunOutcome& outcome) {
     if (!book_)
         return;
+    try {
+        rows_->finish();
+        rows_->wait();
+    } catch (const std::exception&) {
+        // A row that could not be written (no memory left): the report stays provisional.
+        rows_.reset();
+        book_.reset();
+        return;
+    }
+    rows_.reset();
     // In the words of the message: the error's lines, then what was saved.
     std::string said = outcome.error.empty() ? outcome.saved : outcome.error + "\n" + outcome.saved;
     bool written = book_->close({said, backupName_});

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "OrderedWorker.h"
 #include "ReportFile.h"
 #include "ReportWorkbook.h"
 #include "RunObserver.h"
@@ -13,7 +14,8 @@ namespace talvo::update {
 // The report of a run for the clerk to review: a spreadsheet (ReportWorkbook) with one row per
 // person in the order of the run, how the run ended and what the database holds of it, the
 // counts and the backup, and the categories and positions met that the standard has no amount
-// for. Written under a provisional name until the run's outcome is in it (ReportFile).
+// for. Written under a provisional name until the run's outcome is in it (ReportFile). The rows
+// are written by a worker thread while the run goes on.
 class ChangeReport : public RunObserver {
   public:
     // "<folder>/津贴更新明细-YYYYMMDD-HHMMSS.xlsx", or "津贴更新预览-…" for a dry run: the final
@@ -42,6 +44,8 @@ class ChangeReport : public RunObserver {
   private:
     ReportFile file_;
     std::unique_ptr<ReportWorkbook> book_;
+    // Writes the rows into book_ beside the run; ends before book_ does.
+    std::unique_ptr<OrderedWorker<PersonOutcome>> rows_;
     std::string backupName_;
 };
 
