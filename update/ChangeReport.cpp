@@ -27,9 +27,12 @@ std::string ChangeReport::pathFor(const std::string& folder, bool preview, std::
 }
 
 ChangeReport::ChangeReport(const std::string& folder, bool preview, std::time_t now)
-    : file_(stemFor(folder, preview, now), extension) {}
+    : preview_(preview), file_(stemFor(folder, preview, now), extension) {}
 
-ChangeReport::~ChangeReport() = default;
+// The worker uses the members after it: it ends first.
+ChangeReport::~ChangeReport() {
+    rows_.reset();
+}
 
 void ChangeReport::open(const std::string& backupPath) {
     backupName_ = std::filesystem::path(backupPath).filename().string();
@@ -51,8 +54,11 @@ void ChangeReport::open(const std::string& backupPath) {
     } catch (const RuntimeError& error) {
         throw refused(error.text());
     }
-    rows_ = std::make_unique<OrderedWorker<PersonOutcome>>(
-        [book = book_.get()](const PersonOutcome& p) { book->addPerson(p); });
+    rows_ = std::make_unique<OrderedWorker<PersonOutcome>>([this](const PersonOutcome& p) {
+        book_->addPerson(p);
+        if (!preview_)
+            kept_.keep(p);
+    });
 }
 
 void ChangeReport::personDone(const PersonOutcome& p) {
@@ -60,11 +66,23 @@ void ChangeReport::personDone(const PersonOutcome& p) {
         rows_->push(p);
 }
 
+// A real run's commit takes time on the medium, and the spreadsheet takes as long to pack: it
+// is packed beside the commit, saying what a successful commit saves. It keeps that name only
+// if the run ends so (runEnded); else it is written again from the kept rows.
+void ChangeReport::runEnding(const RunOutcome& expected) {
+    if (!rows_ || preview_ || expected_)
+        return;
+    expected_ = expected;
+    rows_->finish(
+        [this, closing = closingFor(expected)] { closedAsExpected_ = book_->close(closing); });
+}
+
 void ChangeReport::runEnded(const RunOutcome& outcome) {
     if (!book_)
         return;
     try {
-        rows_->finish();
+        if (!expected_)
+            rows_->finish();
         rows_->wait();
     } catch (const std::exception&) {
         // A row that could not be written (no memory left): the report stays provisional.
@@ -73,12 +91,33 @@ void ChangeReport::runEnded(const RunOutcome& outcome) {
         return;
     }
     rows_.reset();
-    // In the words of the message: the error's lines, then what was saved.
-    std::string said = outcome.error.empty() ? outcome.saved : outcome.error + "\n" + outcome.saved;
-    bool written = book_->close({said, backupName_});
+    bool written = false;
+    if (!expected_) {
+        written = book_->close(closingFor(outcome));
+    } else if (*expected_ == outcome) {
+        written = closedAsExpected_;
+    } else {
+        written = rewrite(closingFor(outcome));
+    }
     book_.reset();
     if (written)
         file_.publish();
+}
+
+ReportClosing ChangeReport::closingFor(const RunOutcome& outcome) const {
+    // In the words of the message: the error's lines, then what was saved.
+    return {outcome.error.empty() ? outcome.saved : outcome.error + "\n" + outcome.saved,
+            backupName_};
+}
+
+bool ChangeReport::rewrite(const ReportClosing& closing) {
+    try {
+        book_ = std::make_unique<ReportWorkbook>(path());
+        kept_.replay([&](const PersonOutcome& p) { book_->addPerson(p); });
+        return book_->close(closing);
+    } catch (const std::exception&) {
+        return false;  // stays provisional
+    }
 }
 
 }  // namespace talvo::update

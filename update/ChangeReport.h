@@ -2,8 +2,10 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "KeptRows.h"
 #include "OrderedWorker.h"
 #include "ReportFile.h"
 #include "ReportWorkbook.h"
@@ -33,6 +35,7 @@ class ChangeReport : public RunObserver {
     void open(const std::string& backupPath);
 
     void personDone(const PersonOutcome& person) override;
+    void runEnding(const RunOutcome& expected) override;
     // Writes the outcome and the file and gives it its final name.
     void runEnded(const RunOutcome& outcome) override;
 
@@ -42,10 +45,19 @@ class ChangeReport : public RunObserver {
     bool complete() const { return file_.published(); }
 
   private:
+    ReportClosing closingFor(const RunOutcome& outcome) const;
+    // Writes the report afresh from the kept rows; false when it could not.
+    bool rewrite(const ReportClosing& closing);
+
+    const bool preview_;
     ReportFile file_;
     std::unique_ptr<ReportWorkbook> book_;
-    // Writes the rows into book_ beside the run; ends before book_ does.
+    // Writes the rows into book_ and kept_ beside the run; ended first (see the destructor).
     std::unique_ptr<OrderedWorker<PersonOutcome>> rows_;
+    // A real run's rows, to write the report again if it was packed for another outcome.
+    KeptRows kept_;
+    std::optional<RunOutcome> expected_;  // the outcome the report was packed for
+    bool closedAsExpected_ = false;       // written by the worker; read once it has ended
     std::string backupName_;
 };
 

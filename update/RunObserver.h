@@ -48,6 +48,8 @@ struct RunOutcome {
     Ending ending = Ending::Finished;
     std::string error;  // a stopped run: the error as the message gives it
     std::string saved;  // what the database holds of the run: the message's own words
+
+    bool operator==(const RunOutcome&) const = default;
 };
 
 // Follows a run person by person, e.g. to write a report of it.
@@ -55,6 +57,10 @@ class RunObserver {
   public:
     virtual ~RunObserver() = default;
     virtual void personDone(const PersonOutcome& person) = 0;
+    // Every person is done and the run is about to commit: `expected` is the outcome runEnded
+    // will be given if the commit succeeds. Nothing of it is true yet; an observer may only get
+    // ready for it.
+    virtual void runEnding(const RunOutcome& expected) { (void)expected; }
     virtual void runEnded(const RunOutcome& outcome) = 0;
 };
 

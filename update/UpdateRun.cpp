@@ -91,6 +91,10 @@ void tell(RunObserver* observer, RunOutcome::Ending ending, std::string error, s
         observer->runEnded(RunOutcome{ending, std::move(error), std::move(saved)});
 }
 
+RunOutcome finishedOutcome(const RunSummary& summary, bool dryRun) {
+    return RunOutcome{RunOutcome::Ending::Finished, "", finishedText(summary, dryRun)};
+}
+
 void stopIfCancelled(RunView& view) {
     if (view.cancelRequested())
         throw RunCancelled();
@@ -193,6 +197,8 @@ RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& op
         updateAll(connection, view, options, summary, at);
         stopIfCancelled(view);
         at.phase = Position::Phase::Committing;
+        if (options.observer)
+            options.observer->runEnding(finishedOutcome(summary, options.dryRun));
         if (!options.dryRun)
             whole->commit();
         whole.reset();  // a preview's unit rolls back here
@@ -203,7 +209,8 @@ RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& op
     } catch (const RuntimeError& failure) {
         throw stopRun(connection, whole, failure, at, options.dryRun, options.observer);
     }
-    tell(options.observer, RunOutcome::Ending::Finished, "", finishedText(summary, options.dryRun));
+    if (options.observer)
+        options.observer->runEnded(finishedOutcome(summary, options.dryRun));
 
     view.setStatus(options.dryRun ? previewFinishedStatus : finishedStatus);
     view.hideProgress();

@@ -86,9 +86,23 @@ class FaultedRun : public ::testing::Test {
                             const PayrollState& state, const std::string& context) {
         ASSERT_NE(report, "") << context;
         EXPECT_EQ(report.find("未完成"), std::string::npos) << context;
-        auto outcome = test::outcomeOf(report);
+        test::Report whole = test::readReport(report);
+        const test::Rows& outcome = whole.outcome;
         ASSERT_FALSE(outcome.empty()) << context;
         const std::string& said = outcome.back();
+        // A row for every person the run went through, however it ended.
+        std::smatch stoppedAt;
+        size_t listed = 0;
+        if (!error || said.find("更新在提交时停止") != std::string::npos)
+            listed = static_cast<size_t>(persons);
+        else if (std::regex_search(said, stoppedAt, std::regex("更新在第 (\\d+) 位人员")))
+            listed = std::stoul(stoppedAt[1]) - 1;
+        EXPECT_EQ(whole.persons.size(), listed) << context << ": " << said;
+        if (said.find("更新在提交时停止") != std::string::npos) {
+            // Written again for the outcome that came: the rows a finished run lists.
+            EXPECT_EQ(whole.persons, cleanReport.persons) << context;
+            EXPECT_EQ(whole.withoutStandard, cleanReport.withoutStandard) << context;
+        }
         if (!error) {
             EXPECT_EQ(said.rfind(update::finishedStatus, 0), 0u) << context << ": " << said;
             EXPECT_EQ(state, after) << context;
@@ -131,6 +145,7 @@ class FaultedRun : public ::testing::Test {
     }
 
     const long persons = 8;
+    test::Report cleanReport;  // of a run that finished
     PayrollFolder folder{false};
     std::string original;
     PayrollState before, after;
@@ -158,6 +173,10 @@ TEST_F(FaultedRun, AStatementRefusedInTheMiddleOfAPersonUndoesThatPersonOnly) {
 
 TEST_F(FaultedRun, EveryFailedWriteOrSyncLeavesAWholeDatabaseThatSaysWhatWasSaved) {
     FaultyVfs vfs;
+    std::string clean;
+    ASSERT_FALSE(runReported(false, clean));
+    cleanReport = test::readReport(clean);
+    ASSERT_EQ(cleanReport.persons.size(), static_cast<size_t>(persons));
     for (bool smallCache : {false, true}) {
         restore();
         vfs.clear();
