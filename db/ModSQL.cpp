@@ -136,15 +136,45 @@ std::string sqlLiteral(const Variant& value) {
 
 namespace {
 
-// The trimmed field names when they fit the values, else nothing.
-std::optional<std::vector<std::string>> fieldNames(const std::string& fields,
-                                                   const ValueArray& values) {
+std::optional<std::vector<std::string>> trimmedFieldNames(const std::string& fields) {
     auto names = SplitText(fields, ",");
-    if (!names || names->size() != values.size())
-        return std::nullopt;
-    for (auto& name : *names)
-        name = trimSpaces(name);
+    if (names)
+        for (auto& name : *names)
+            name = trimSpaces(name);
     return names;
+}
+
+// The trimmed field names when they fit the values, else nothing; valid until the next call on
+// the thread. A run builds every statement from a few constant field lists: each is split once.
+const std::vector<std::string>* fieldNames(const std::string& fields, const ValueArray& values) {
+    struct Split {
+        std::string fields;
+        std::optional<std::vector<std::string>> names;
+    };
+    constexpr size_t listsKept = 16;
+    thread_local std::vector<Split> kept = [] {
+        std::vector<Split> lists;
+        lists.reserve(listsKept);  // never reallocated: what was handed out stays in place
+        return lists;
+    }();
+    thread_local Split latest;  // a list beyond those kept
+    const Split* split = nullptr;
+    for (const Split& known : kept)
+        if (known.fields == fields)
+            split = &known;
+    if (!split) {
+        Split made{fields, trimmedFieldNames(fields)};
+        if (kept.size() < listsKept) {
+            kept.push_back(std::move(made));
+            split = &kept.back();
+        } else {
+            latest = std::move(made);
+            split = &latest;
+        }
+    }
+    if (!split->names || split->names->size() != values.size())
+        return nullptr;
+    return &*split->names;
 }
 
 }  // namespace

@@ -6,13 +6,15 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "NewFile.h"
+#include "SignalFreeThread.h"
 #include "platform/FileDescriptor.h"
 
 namespace talvo::update {
 
-namespace {
+namespace backup {
 
 // 64-bit FNV-1a over 8-byte words (the tail byte by byte): each step is a bijection of the
 // state, so a copy that differs in one word never gives the same value.
@@ -40,19 +42,6 @@ class Checksum {
     uint64_t size_ = 0;
 };
 
-std::string reason(int error) {
-    return writeFailureReason(error);
-}
-
-int numberFor(int error) {
-    return writeFailureNumber(error);
-}
-
-SafeguardError backupFailed(int number, const std::string& why, const std::string& path) {
-    return SafeguardError(number,
-                          "无法备份数据库：" + why + "（" + path + "）。数据库未作任何改动。");
-}
-
 // Removes the copy unless it was accepted.
 class Candidate {
   public:
@@ -70,6 +59,26 @@ class Candidate {
     std::string path_;
     bool accepted_ = false;
 };
+
+}  // namespace backup
+
+using backup::Candidate;
+using backup::Checksum;
+
+namespace {
+
+std::string reason(int error) {
+    return writeFailureReason(error);
+}
+
+int numberFor(int error) {
+    return writeFailureNumber(error);
+}
+
+SafeguardError backupFailed(int number, const std::string& why, const std::string& path) {
+    return SafeguardError(number,
+                          "无法备份数据库：" + why + "（" + path + "）。数据库未作任何改动。");
+}
 
 void writeAll(int fd, const char* data, size_t size, const std::string& path) {
     if (!update::writeAll(fd, data, size))
@@ -112,21 +121,20 @@ std::string fileTimestamp(std::time_t now) {
     return text;
 }
 
-std::string makeVerifiedBackup(const Connection& connection, std::time_t now,
-                               const BackupMedium& medium) {
-    auto sync = [&](int fd) { return medium.sync ? medium.sync(fd) : ::fsync(fd); };
+BackupInProgress::BackupInProgress(const Connection& connection, std::time_t now,
+                                   BackupMedium medium)
+    : medium_(std::move(medium)) {
     const std::string& databasePath = connection.filePath();
-    std::string path;
-    FileDescriptor target(createNewFile(databasePath + ".bak-" + fileTimestamp(now), "", path));
+    FileDescriptor target(createNewFile(databasePath + ".bak-" + fileTimestamp(now), "", path_));
     if (target.get() < 0)
-        throw backupFailed(numberFor(errno), reason(errno), path);
-    Candidate copy(path);
+        throw backupFailed(numberFor(errno), reason(errno), path_);
+    copy_ = std::make_unique<Candidate>(path_);
 
-    Checksum copied;
+    auto copied = std::make_shared<Checksum>();
     try {
         connection.readFileBytes([&](const char* data, size_t size) {
-            copied.add(data, size);
-            writeAll(target.get(), data, size, path);
+            copied->add(data, size);
+            writeAll(target.get(), data, size, path_);
         });
     } catch (const SafeguardError&) {
         throw;
@@ -134,25 +142,54 @@ std::string makeVerifiedBackup(const Connection& connection, std::time_t now,
         throw SafeguardError(
             75, "无法备份数据库：读取数据库文件时出错。数据库未作任何改动。\n" + error.text());
     }
+    checker_ = startSignalFreeThread(
+        [this, copied, fd = std::make_shared<FileDescriptor>(std::move(target))] {
+            try {
+                check(*fd, *copied);
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+        });
+}
+
+BackupInProgress::~BackupInProgress() {
+    if (checker_.joinable())
+        checker_.join();
+}
+
+void BackupInProgress::check(FileDescriptor& target, const Checksum& copied) const {
+    auto sync = [&](int fd) { return medium_.sync ? medium_.sync(fd) : ::fsync(fd); };
     if (sync(target.get()) != 0)
-        throw backupFailed(numberFor(errno), reason(errno), path);
+        throw backupFailed(numberFor(errno), reason(errno), path_);
     forgetCachedPages(target.get());
     if (int error = target.close())
-        throw backupFailed(numberFor(error), reason(error), path);
+        throw backupFailed(numberFor(error), reason(error), path_);
     // The new name reaches the medium with the folder. A file system that cannot sync a folder
     // says EINVAL: there is nothing more to do there.
-    FileDescriptor folder(::open(std::filesystem::path(path).parent_path().c_str(),
+    FileDescriptor folder(::open(std::filesystem::path(path_).parent_path().c_str(),
                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0 || (sync(folder.get()) != 0 && errno != EINVAL))
-        throw backupFailed(numberFor(errno), reason(errno), path);
+        throw backupFailed(numberFor(errno), reason(errno), path_);
 
-    if (medium.afterWritten)
-        medium.afterWritten(path);
+    if (medium_.afterWritten)
+        medium_.afterWritten(path_);
     Checksum reread;
-    if (!readBack(path, reread) || !(reread == copied))
-        throw backupFailed(75, "备份文件读回核对不符", path);
-    copy.accept();
-    return path;
+    if (!readBack(path_, reread) || !(reread == copied))
+        throw backupFailed(75, "备份文件读回核对不符", path_);
+}
+
+std::string BackupInProgress::accepted() {
+    if (checker_.joinable())
+        checker_.join();
+    if (failure_)
+        std::rethrow_exception(failure_);
+    copy_->accept();
+    return path_;
+}
+
+std::string makeVerifiedBackup(const Connection& connection, std::time_t now,
+                               const BackupMedium& medium) {
+    return BackupInProgress(connection, now, medium).accepted();
 }
 
 }  // namespace talvo::update

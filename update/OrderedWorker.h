@@ -1,7 +1,5 @@
 #pragma once
 
-#include <signal.h>
-
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -12,31 +10,22 @@
 #include <utility>
 #include <vector>
 
+#include "SignalFreeThread.h"
+
 namespace talvo::update {
 
 // Hands items, in batches, to one worker thread that consumes them in the order given, so that
 // work which follows the run (the report's rows) takes the other core instead of the run's
 // time. A bounded number of batches wait: a slow consumer holds the producer back rather than
 // letting the items pile up in memory.
-//
-// The worker takes no signals: Ctrl-C and the termination signals reach the run's own thread,
-// as they did before there was a worker.
+// The worker takes no signals (startSignalFreeThread).
 template <class Item>
 class OrderedWorker {
   public:
     explicit OrderedWorker(std::function<void(const Item&)> consume, std::size_t batchSize = 256,
                            std::size_t batchesWaiting = 16)
         : consume_(std::move(consume)), batchSize_(batchSize), batchesWaiting_(batchesWaiting) {
-        sigset_t all, previous;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &previous);
-        try {
-            worker_ = std::thread([this] { work(); });
-        } catch (...) {
-            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-            throw;
-        }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        worker_ = startSignalFreeThread([this] { work(); });
     }
 
     // Items not consumed yet are dropped.

@@ -94,10 +94,18 @@ SpaceNeeded spaceNeeded(std::uint64_t fileSize, std::uint64_t pageSize, bool wit
     return need;
 }
 
-void checkBeforeFirstWrite(const Connection& connection, bool dryRun) {
+void checkRoomForRun(const Connection& connection, bool dryRun) {
     requirePayrollTables(connection);
     requireSpace(connection, dryRun);
+}
+
+void checkFileIsSound(const Connection& connection) {
     requireSoundFile(connection);
+}
+
+void checkBeforeFirstWrite(const Connection& connection, bool dryRun) {
+    checkRoomForRun(connection, dryRun);
+    checkFileIsSound(connection);
 }
 
 }  // namespace talvo::update

@@ -21,5 +21,8 @@ SpaceNeeded spaceNeeded(std::uint64_t fileSize, std::uint64_t pageSize, bool wit
 // error whose text begins "数据库文件已损坏"). The check reads every page through the
 // connection, so the run that follows finds them in its cache.
 void checkBeforeFirstWrite(const Connection& connection, bool dryRun);
+// Its two parts: the tables and the room on the medium, then the engine's check of the file.
+void checkRoomForRun(const Connection& connection, bool dryRun);
+void checkFileIsSound(const Connection& connection);
 
 }  // namespace talvo::update

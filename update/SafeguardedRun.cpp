@@ -32,8 +32,11 @@ SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bo
     options.observer = &report;
     options.beforeFirstWrite = [&] {
         if (!dryRun) {
-            checkBeforeFirstWrite(connection, dryRun);
-            result.backupPath = makeVerifiedBackup(connection, now);
+            checkRoomForRun(connection, dryRun);
+            // The copy is synced and read back from the medium while the file is checked.
+            BackupInProgress backup(connection, now);
+            checkFileIsSound(connection);
+            result.backupPath = backup.accepted();
         }
         report.open(result.backupPath);
     };
