@@ -33,6 +33,7 @@ constexpr const char* rollbackFailedNotice =
     "状态。";
 // The database is read by person, over and over; a page cache of 64 MiB keeps the working set
 // decrypted in memory.
+constexpr std::uint64_t pageCacheKiB = 65536;
 constexpr const char* pageCacheSize = "PRAGMA cache_size=-65536";
 constexpr int busyTimeoutMs = 5000;
 
@@ -331,6 +332,11 @@ void Connection::releaseCachedPages() {
     int rc = sqlite3_db_release_memory(db_.get());
     if (rc != SQLITE_OK)
         raiseEngineError(rc, "sqlite3_db_release_memory", sqlite3_errmsg(db_.get()));
+}
+
+void Connection::setPageCacheBytes(std::uint64_t bytes) {
+    const std::uint64_t kib = std::max<std::uint64_t>(bytes / 1024, pageCacheKiB);
+    run(("PRAGMA cache_size=-" + std::to_string(kib)).c_str());
 }
 
 void Connection::setCacheSpill(bool spill) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -101,6 +102,10 @@ void checkRoomForRun(const Connection& connection, bool dryRun) {
 
 void checkFileIsSound(const Connection& connection) {
     requireSoundFile(connection);
+}
+
+std::uint64_t runPageCacheBytes(std::uint64_t fileSize) {
+    return std::min<std::uint64_t>(fileSize + fileSize / 4, 256 * MiB);
 }
 
 void checkBeforeFirstWrite(const Connection& connection, bool dryRun) {
