@@ -147,6 +147,7 @@ void frmTalvo::Command1_Click() {
             update::runWithSafeguards(*ModMainpub::connection, *this, false, std::time(nullptr));
         running_ = false;
         signals_ = nullptr;
+        strSQL = result.summary.strSQL;
         if (result.cancelled && cancelSignals.requested())
             return static_cast<void>(close());
         if (result.cancelled)

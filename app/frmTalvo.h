@@ -44,6 +44,7 @@ class frmTalvo : public QWidget, public update::RunView {
     QProgressBar* Prb1;
     std::array<QLabel*, 2> Label1;
     QLabel* Label2;
+    // The last statement the run built, read from the run once it has ended.
     std::string strSQL;
     // Where Prb1 was, once a run has ended: the counts, the backup and the report's button.
     RunSummaryPanel* Summary;
@@ -55,7 +56,6 @@ class frmTalvo : public QWidget, public update::RunView {
     void setProgressValue(float value) override;
     void hideProgress() override;
     void disableStart() override;
-    std::string& statementText() override { return strSQL; }
     // Lets the window system in at most about 30 times a second: paints what was uncovered and
     // a close request, which asks whether to cancel.
     bool cancelRequested() override;

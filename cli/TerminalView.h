@@ -26,7 +26,6 @@ class TerminalView : public update::RunView {
     void setProgressValue(float value) override;
     void hideProgress() override {}
     void disableStart() override {}
-    std::string& statementText() override { return strSQL_; }
     bool cancelRequested() override { return cancelRequested_ && cancelRequested_(); }
 
     // Ends a progress line left open, so that what follows stands on a line of its own.
@@ -42,7 +41,6 @@ class TerminalView : public update::RunView {
     std::function<bool()> cancelRequested_;
     int columns_;
     std::string caption_;
-    std::string strSQL_;
     float max_ = 0, value_ = 0;
     Clock::time_point started_ = Clock::now();
     Clock::time_point lastDraw_{};

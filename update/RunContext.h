@@ -7,10 +7,11 @@
 namespace talvo::update {
 
 // What every step of the run works with: the shared connection and the statement text that
-// each built statement is stored in and executed from.
+// each built statement is stored in and executed from. The run owns the text; the window and
+// the terminal read the last one in the run's summary.
 struct RunContext {
     Connection& connection;
-    std::string& strSQL;
+    std::string strSQL;
 
     void executeBuilt(const SqlText& statement) {
         strSQL = statement.text();

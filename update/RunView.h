@@ -15,8 +15,6 @@ class RunView {
     virtual void setProgressValue(float value) = 0;          // Prb1.Value
     virtual void hideProgress() = 0;                         // Prb1.Visible = False
     virtual void disableStart() = 0;                         // Command1.Enabled = False
-    // The statement text every built statement passes through.
-    virtual std::string& statementText() = 0;
     // Asked at each safe point of the run (before the first write, between persons, before the
     // commit): true stops the run there and rolls back all of it.
     virtual bool cancelRequested() { return false; }

@@ -133,9 +133,9 @@ std::string textOrEmpty(const Variant& value) {
 
 // Updates the document, the standard and every person inside the run's transaction; `at`
 // follows where it stands.
-void updateAll(Connection& connection, RunView& view, const RunOptions& options,
-               RunSummary& summary, Position& at) {
-    RunContext run{connection, view.statementText()};
+void updateAll(RunContext& run, RunView& view, const RunOptions& options, RunSummary& summary,
+               Position& at) {
+    Connection& connection = run.connection;
     {
         AtomicUnit phase(connection);
         writeDocumentAndStandard(run);
@@ -192,9 +192,11 @@ RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& op
     if (options.beforeFirstWrite)
         options.beforeFirstWrite();
     Position at;
+    RunContext run{connection, {}};
     try {
         stopIfCancelled(view);
-        updateAll(connection, view, options, summary, at);
+        updateAll(run, view, options, summary, at);
+        summary.strSQL = run.strSQL;
         stopIfCancelled(view);
         at.phase = Position::Phase::Committing;
         if (options.observer)

@@ -36,6 +36,7 @@ struct RunSummary {
     long recordsAdded = 0;
     long recordsChanged = 0;  // later records whose 津贴补贴 or 合计 took another value
     long personsWithoutStandard = 0;  // met a record that the standard has no amount for
+    std::string strSQL;  // the last statement the run built, as the engine was given it
 };
 
 // The run's counts in one line, as the window and the terminal show them at the end.

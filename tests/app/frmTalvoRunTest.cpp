@@ -69,7 +69,6 @@ struct PhotographingView : update::RunView {
     }
     void hideProgress() override { form.hideProgress(); }
     void disableStart() override { form.disableStart(); }
-    std::string& statementText() override { return form.strSQL; }
 
     frmTalvo& form;
     float at;

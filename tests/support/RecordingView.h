@@ -13,7 +13,6 @@ struct RecordingView : update::RunView {
     std::vector<std::string> captions;
     std::vector<float> values;
     float max = 100;
-    std::string strSQL;
 
     void showStatus() override { statusShown = true; }
     void setStatus(const std::string& caption) override { captions.push_back(caption); }
@@ -21,7 +20,6 @@ struct RecordingView : update::RunView {
     void setProgressValue(float v) override { values.push_back(v); }
     void hideProgress() override { progressHidden = true; }
     void disableStart() override { startDisabled = true; }
-    std::string& statementText() override { return strSQL; }
 };
 
 }  // namespace talvo::test

@@ -63,7 +63,7 @@ class UpdateRun : public ::testing::Test {
 TEST_F(UpdateRun, EffectiveMonthWorkedExample) {
     person("12");
     record({"12", "调资", "2009.10", "公务员", "科员", "3000.00", "800", "1000", "500"});
-    run();
+    update::RunSummary summary = run();
     EXPECT_EQ(records("12"), (Rows{"调资|2009.10|科员|800|3000.00|0.00|2009.10",
                                    "津贴补贴|2010.07|科员|950|3150.00|150.00|"}));
     EXPECT_EQ(dab("12"), "1650.00|3150.00");
@@ -79,7 +79,7 @@ TEST_F(UpdateRun, EffectiveMonthWorkedExample) {
     EXPECT_TRUE(executedText("Update dab Set 津贴='1650.00',合计='3150.00' Where 序号='12'"));
     EXPECT_TRUE(executedText(
         "select * from jtbt where 职务类别='公务员' and 职务='科员' order by 执行年月,津贴金额"));
-    EXPECT_EQ(view.strSQL, "Update dab Set 津贴='1650.00',合计='3150.00' Where 序号='12'");
+    EXPECT_EQ(summary.strSQL, "Update dab Set 津贴='1650.00',合计='3150.00' Where 序号='12'");
 }
 
 TEST_F(UpdateRun, CarryForwardWorkedExample) {
