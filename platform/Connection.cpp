@@ -334,7 +334,9 @@ void Connection::releaseCachedPages() {
         raiseEngineError(rc, "sqlite3_db_release_memory", sqlite3_errmsg(db_.get()));
 }
 
-void Connection::setPageCacheBytes(std::uint64_t bytes) {
+void Connection::growPageCache(std::uint64_t bytes) {
+    if (firstValue("PRAGMA cache_size") != "-" + std::to_string(pageCacheKiB))
+        return;  // a size chosen since the open stands
     const std::uint64_t kib = std::max<std::uint64_t>(bytes / 1024, pageCacheKiB);
     run(("PRAGMA cache_size=-" + std::to_string(kib)).c_str());
 }

@@ -68,8 +68,9 @@ class Connection {
     // transaction that will be rolled back must not: restored pages would come back encrypted
     // anew, the same content in other bytes.
     void setCacheSpill(bool spill);
-    // The page cache's size, at least the 64 MiB the connection opens with.
-    void setPageCacheBytes(std::uint64_t bytes);
+    // Grows the page cache from the 64 MiB the connection opens with to `bytes`; a size set
+    // since the open (a test's small cache) stands.
+    void growPageCache(std::uint64_t bytes);
 
     // For a scratch copy that is deleted after use: no journal, so that changed pages go
     // straight to the file. Nothing written through the connection can then be rolled back

@@ -33,7 +33,7 @@ SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bo
     options.beforeFirstWrite = [&] {
         if (!dryRun) {
             checkRoomForRun(connection, dryRun);
-            connection.setPageCacheBytes(runPageCacheBytes(connection.fileSize()));
+            connection.growPageCache(runPageCacheBytes(connection.fileSize()));
             // The copy is synced and read back from the medium while the file is checked.
             BackupInProgress backup(connection, now);
             checkFileIsSound(connection);
