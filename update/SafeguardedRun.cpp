@@ -22,6 +22,7 @@ SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bo
     std::optional<PreviewCopy> copy;
     if (dryRun) {
         fileHeld.emplace(connection);
+        removeStalePreviewCopies(connection.filePath());
         checkBeforeFirstWrite(connection, dryRun);
         copy.emplace(connection, now);
         connection.releaseCachedPages();  // the file's cache would stand beside the copy's
@@ -32,6 +33,7 @@ SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bo
     options.observer = &report;
     options.beforeFirstWrite = [&] {
         if (!dryRun) {
+            removeStalePreviewCopies(connection.filePath());
             checkRoomForRun(connection, dryRun);
             connection.growPageCache(runPageCacheBytes(connection.fileSize()));
             // The copy is synced and read back from the medium while the file is checked.

@@ -334,3 +334,42 @@ TEST_F(Safeguards, TheFinishedStatusComesOnlyOnceTheReportIsWholeUnderItsFinalNa
         std::filesystem::remove(result.reportPath);
     }
 }
+
+// A preview killed part-way leaves its copy of the file behind, as large as the file: the next
+// run, holding the file's lock, removes such copies and nothing else.
+TEST_F(Safeguards, CopiesLeftByKilledPreviewsAreRemovedAndNothingElse) {
+    const std::string stamp = "20261201-101010";
+    const Rows stale = {"zod.mdb.preview-" + stamp, "zod.mdb.preview-" + stamp + "-2"};
+    const Rows kept = {"zod.mdb.bak-" + stamp,     "zod.mdb.preview-" + stamp + ".txt",
+                       "zod.mdb.preview-2026",     "zod.mdb.preview-" + stamp + "-x",
+                       "ZOD.MDB.preview-" + stamp, "工资.mdb.preview-" + stamp};
+    const std::string outside = folder.nativeFolder() + "/../outside-" + stamp;
+    for (bool dryRun : {true, false}) {
+        for (const auto& name : stale)
+            test::writeFileBytes(folder.nativeFolder() + "/" + name, original);
+        for (const auto& name : kept)
+            test::writeFileBytes(folder.nativeFolder() + "/" + name, "keep");
+        test::writeFileBytes(outside, "keep");
+        const std::string link = folder.nativeFolder() + "/zod.mdb.preview-20261201-111111";
+        const std::string directory = folder.nativeFolder() + "/zod.mdb.preview-20261201-121212";
+        std::filesystem::create_symlink(outside, link);
+        std::filesystem::create_directory(directory);
+
+        run(dryRun, now + (dryRun ? 0 : 1));
+
+        const std::string context = dryRun ? "preview" : "run";
+        for (const auto& name : stale)
+            EXPECT_FALSE(std::filesystem::exists(folder.nativeFolder() + "/" + name))
+                << context << ": " << name;
+        for (const auto& name : kept)
+            EXPECT_EQ(test::readFileBytes(folder.nativeFolder() + "/" + name), "keep")
+                << context << ": " << name;
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << context;
+        EXPECT_EQ(test::readFileBytes(outside), "keep") << context;
+        EXPECT_TRUE(std::filesystem::is_directory(directory)) << context;
+        std::filesystem::remove(link);
+        std::filesystem::remove(directory);
+        std::filesystem::remove(outside);
+        test::writeFileBytes(folder.databasePath(), original);
+    }
+}
