@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "Backup.h"
 
@@ -29,9 +30,12 @@ std::string ChangeReport::pathFor(const std::string& folder, bool preview, std::
 ChangeReport::ChangeReport(const std::string& folder, bool preview, std::time_t now)
     : preview_(preview), file_(stemFor(folder, preview, now), extension) {}
 
-// The worker uses the members after it: it ends first.
+// The worker uses the members after it: it ends first. A report packed for a run that was never
+// said to have ended tells of a commit that may not have come.
 ChangeReport::~ChangeReport() {
     rows_.reset();
+    if (expected_)
+        forgetPacked();
 }
 
 void ChangeReport::open(const std::string& backupPath) {
@@ -80,8 +84,9 @@ void ChangeReport::runEnding(const RunOutcome& expected) {
 void ChangeReport::runEnded(const RunOutcome& outcome) {
     if (!book_)
         return;
+    std::optional<RunOutcome> packedFor = std::exchange(expected_, std::nullopt);
     try {
-        if (!expected_)
+        if (!packedFor)
             rows_->finish();
         rows_->wait();
     } catch (const std::exception&) {
@@ -92,16 +97,24 @@ void ChangeReport::runEnded(const RunOutcome& outcome) {
     }
     rows_.reset();
     bool written = false;
-    if (!expected_) {
+    if (!packedFor) {
         written = book_->close(closingFor(outcome));
-    } else if (*expected_ == outcome) {
+    } else if (*packedFor == outcome) {
         written = closedAsExpected_;
     } else {
+        forgetPacked();
         written = rewrite(closingFor(outcome));
     }
     book_.reset();
     if (written)
         file_.publish();
+}
+
+// Emptied before anything else, so that a report that cannot be written again is not left
+// saying what the run did not do; a medium that refuses even that loses the file.
+void ChangeReport::forgetPacked() {
+    if (::truncate(path().c_str(), 0) != 0)
+        ::unlink(path().c_str());
 }
 
 ReportClosing ChangeReport::closingFor(const RunOutcome& outcome) const {

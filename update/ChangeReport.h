@@ -48,6 +48,8 @@ class ChangeReport : public RunObserver {
     ReportClosing closingFor(const RunOutcome& outcome) const;
     // Writes the report afresh from the kept rows; false when it could not.
     bool rewrite(const ReportClosing& closing);
+    // Empties the report packed for an outcome that did not come.
+    void forgetPacked();
 
     const bool preview_;
     ReportFile file_;
@@ -56,7 +58,7 @@ class ChangeReport : public RunObserver {
     std::unique_ptr<OrderedWorker<PersonOutcome>> rows_;
     // A real run's rows, to write the report again if it was packed for another outcome.
     KeptRows kept_;
-    std::optional<RunOutcome> expected_;  // the outcome the report was packed for
+    std::optional<RunOutcome> expected_;  // the outcome the report is packed for, until runEnded
     bool closedAsExpected_ = false;       // written by the worker; read once it has ended
     std::string backupName_;
 };
