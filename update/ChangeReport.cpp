@@ -72,7 +72,8 @@ void ChangeReport::personDone(const PersonOutcome& p) {
 
 // A real run's commit takes time on the medium, and the spreadsheet takes as long to pack: it
 // is packed beside the commit, saying what a successful commit saves. It keeps that name only
-// if the run ends so (runEnded); else it is written again from the kept rows.
+// if the run ends so and the packing succeeded (runEnded); else it is written again from the
+// kept rows.
 void ChangeReport::runEnding(const RunOutcome& expected) {
     if (!rows_ || preview_ || expected_)
         return;
@@ -99,9 +100,11 @@ void ChangeReport::runEnded(const RunOutcome& outcome) {
     bool written = false;
     if (!packedFor) {
         written = book_->close(closingFor(outcome));
-    } else if (*packedFor == outcome) {
-        written = closedAsExpected_;
+    } else if (*packedFor == outcome && closedAsExpected_) {
+        written = true;
     } else {
+        // Packed for another outcome, or not packed at all: beside the commit, the journal may
+        // have held the room the packing needed. Written again now that the commit has ended.
         forgetPacked();
         written = rewrite(closingFor(outcome));
     }

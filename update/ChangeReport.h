@@ -56,7 +56,8 @@ class ChangeReport : public RunObserver {
     std::unique_ptr<ReportWorkbook> book_;
     // Writes the rows into book_ and kept_ beside the run; ended first (see the destructor).
     std::unique_ptr<OrderedWorker<PersonOutcome>> rows_;
-    // A real run's rows, to write the report again if it was packed for another outcome.
+    // A real run's rows, to write the report again if its packing failed or was for another
+    // outcome.
     KeptRows kept_;
     std::optional<RunOutcome> expected_;  // the outcome the report is packed for, until runEnded
     bool closedAsExpected_ = false;       // written by the worker; read once it has ended

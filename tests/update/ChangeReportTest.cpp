@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <iterator>
 #include <thread>
 
 #include "tests/support/ReportReading.h"
@@ -20,10 +20,30 @@ namespace {
 
 constexpr std::time_t now = 1781000000;
 
-long threadsRunning() {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                         std::filesystem::directory_iterator());
-}
+// The process's threads, counted through a folder opened once: counting takes no descriptor.
+class Threads {
+  public:
+    Threads() : tasks_(::opendir("/proc/self/task")) {}
+    ~Threads() { ::closedir(tasks_); }
+    Threads(const Threads&) = delete;
+    Threads& operator=(const Threads&) = delete;
+
+    long running() {
+        ::rewinddir(tasks_);
+        long count = 0;
+        while (const dirent* entry = ::readdir(tasks_))
+            count += entry->d_name[0] != '.';
+        return count;
+    }
+    // Returns once the threads started since `before` have ended.
+    void waitUntil(long before) {
+        while (running() > before)
+            std::this_thread::yield();
+    }
+
+  private:
+    DIR* tasks_;
+};
 
 // While it lives, no file can be opened or created (EMFILE): every descriptor below the limit
 // is taken. Files are still truncated and removed by name.
@@ -44,32 +64,37 @@ class NoFreeDescriptor {
     rlimit saved_{};
 };
 
+const RunOutcome finished{RunOutcome::Ending::Finished, "",
+                          std::string(finishedStatus) + "全部 1 位人员的更新已保存。"};
+
+PersonOutcome onePerson() {
+    PersonOutcome person;
+    person.key = "000001";
+    person.name = "甲";
+    return person;
+}
+
 }  // namespace
 
 // The report is packed beside the commit for the outcome a successful commit gives. When the
 // run ends otherwise, or is never told to have ended, and the report cannot be written again,
 // the provisional file the clerk is pointed to must not say that the run was saved.
 TEST(ChangeReport, APackingForACommitThatDidNotComeIsNotLeftBehind) {
-    PersonOutcome person;
-    person.key = "000001";
-    person.name = "甲";
-    const RunOutcome finished{RunOutcome::Ending::Finished, "",
-                              std::string(finishedStatus) + "全部 1 位人员的更新已保存。"};
     const RunOutcome stopped{RunOutcome::Ending::Stopped, "运行时错误 50013：磁盘已满",
                              "更新在提交时停止。本次更新的内容均未保存。"};
     for (bool toldHowItEnded : {true, false}) {
         test::TempFolder folder;
         std::string path;
-        long threadsBefore = threadsRunning();
+        Threads threads;
+        long before = threads.running();
         {
             ChangeReport report(folder.path().string(), false, now);
             report.open("");
             path = report.path();
-            report.personDone(person);
+            report.personDone(onePerson());
             report.runEnding(finished);
             // The worker has packed the report and ended: only the writing again is refused.
-            while (threadsRunning() > threadsBefore)
-                std::this_thread::yield();
+            threads.waitUntil(before);
             NoFreeDescriptor noFile;
             if (toldHowItEnded) {
                 report.runEnded(stopped);
@@ -83,4 +108,27 @@ TEST(ChangeReport, APackingForACommitThatDidNotComeIsNotLeftBehind) {
         for (const std::string& line : test::outcomeOf(path))
             EXPECT_NE(line.rfind(finishedStatus, 0), 0u) << toldHowItEnded << ": " << line;
     }
+}
+
+// Packed beside the commit, the report competes with the commit's journal for room and
+// descriptors. When the packing failed and the commit came, the report is written again from
+// the kept rows once the commit has ended, and published.
+TEST(ChangeReport, APackingThatFailedIsWrittenAgainOnceTheCommitHasEnded) {
+    test::TempFolder folder;
+    ChangeReport report(folder.path().string(), false, now);
+    report.open("");
+    report.personDone(onePerson());
+    {
+        Threads threads;
+        long withWorker = threads.running();
+        NoFreeDescriptor noFile;
+        report.runEnding(finished);
+        threads.waitUntil(withWorker - 1);  // the worker tried to pack the report and ended
+    }
+    report.runEnded(finished);
+    ASSERT_TRUE(report.complete()) << report.path();
+    test::Report written = test::readReport(report.path());
+    EXPECT_EQ(written.outcome, test::Rows{finished.saved});
+    ASSERT_EQ(written.persons.size(), 1u);
+    EXPECT_EQ(written.persons[0][0], "000001");
 }
