@@ -12,6 +12,7 @@
 #include "AsciiText.h"
 #include "ConnectionString.h"
 #include "EngineMessage.h"
+#include "EngineSetup.h"
 #include "FieldValue.h"
 #include "FileSystemObject.h"
 #include "PayrollCipher.h"
@@ -109,6 +110,7 @@ void Connection::Open(const std::string& connectionString) {
     bool hotJournal = hotJournalBeside(*native);
     sqlite3* opened = nullptr;
     // No mutex: one thread uses the connection, and every engine call would take it.
+    setUpEngine();
     int rc = sqlite3_open_v2(native->c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     DatabaseHandle db(opened);

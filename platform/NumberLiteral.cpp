@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "EngineMessage.h"
+#include "EngineSetup.h"
 #include "RuntimeError.h"
 #include "Statement.h"
 #include "Variant.h"
@@ -29,6 +30,7 @@ class EngineNumberReader {
 
   private:
     static DatabaseHandle openInMemory() {
+        setUpEngine();
         sqlite3* db = nullptr;
         int rc =
             sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);

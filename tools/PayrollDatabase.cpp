@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/EngineSetup.h"
 #include "platform/PayrollCipher.h"
 #include "platform/RuntimeError.h"
 
@@ -14,6 +15,7 @@ NewPayrollDatabase::NewPayrollDatabase(const std::string& path, const std::strin
     std::error_code ec;
     if (std::filesystem::exists(path, ec))
         throw RuntimeError(RuntimeError::FileAlreadyExists, "文件已存在，不会覆盖：" + path);
+    setUpEngine();
     sqlite3* db = nullptr;
     int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

@@ -16,6 +16,7 @@
 #include "Backup.h"
 #include "NewFile.h"
 #include "platform/EngineMessage.h"
+#include "platform/EngineSetup.h"
 #include "platform/FileDescriptor.h"
 #include "platform/PayrollCipher.h"
 #include "platform/Statement.h"
@@ -46,6 +47,7 @@ std::vector<std::string> column(sqlite3* db, const char* sql) {
 }
 
 DatabaseHandle openKeyed(const std::string& path, int flags, std::string_view key) {
+    setUpEngine();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     DatabaseHandle handle(db);
