@@ -1,8 +1,10 @@
 #include "Variant.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "RuntimeError.h"
 
@@ -204,40 +206,57 @@ std::string moneyText(double value) {
     if (!std::isfinite(value))
         throw RuntimeError(RuntimeError::Overflow, "溢出");
     // 15 significant digits: d.dddddddddddddde±x
-    char buf[64];
+    char sci[32];
     auto res =
-        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
-    std::string sci(buf, res.ptr);
-    std::string digits = sci.substr(0, 1) + sci.substr(2, 14);
-    int exponent = std::stoi(sci.substr(sci.find('e') + 1));
+        std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
+    const char* e = std::find(sci, res.ptr, 'e');
+    char digits[15];
+    digits[0] = sci[0];
+    std::memcpy(digits + 1, sci + 2, 14);
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+'), res.ptr, exponent);
 
-    // Keep the digits up to the cents and round half away from zero on the next one.
-    int keep = exponent + 1 + 2;
-    std::string cents;
+    // The digits up to the cents, rounded half away from zero on the next one: at most the 309
+    // integer digits of the largest double and the two of the cents.
+    const int keep = exponent + 1 + 2;
+    char cents[320];
+    int n = 0;
     if (keep <= 0) {
-        cents = (keep == 0 && digits[0] >= '5') ? "1" : "0";
+        cents[n++] = (keep == 0 && digits[0] >= '5') ? '1' : '0';
     } else {
-        cents = keep <= 15 ? digits.substr(0, keep) : digits + std::string(keep - 15, '0');
+        for (int i = 0; i < keep; ++i)
+            cents[n++] = i < 15 ? digits[i] : '0';
         if (keep < 15 && digits[keep] >= '5') {
-            int k = static_cast<int>(cents.size()) - 1;
+            int k = n - 1;
             while (k >= 0 && cents[k] == '9')
                 cents[k--] = '0';
-            if (k < 0)
-                cents.insert(cents.begin(), '1');
-            else
+            if (k < 0) {
+                std::memmove(cents + 1, cents, static_cast<size_t>(n++));
+                cents[0] = '1';
+            } else {
                 ++cents[k];
+            }
         }
     }
-    while (cents.size() < 3)
-        cents.insert(cents.begin(), '0');
-    std::string text = cents.substr(0, cents.size() - 2) + "." + cents.substr(cents.size() - 2);
-    size_t firstNonZero = text.find_first_not_of('0');
-    if (firstNonZero == std::string::npos || text[firstNonZero] == '.')
-        text = "0" + text.substr(text.find('.'));
-    else
-        text = text.substr(firstNonZero);
-    bool zero = text == "0.00";
-    return (value < 0 && !zero) ? "-" + text : text;
+    const int pad = std::max(0, 3 - n);  // "5" is 0.05: cents have at least three digits
+    std::memmove(cents + pad, cents, static_cast<size_t>(n));
+    std::memset(cents, '0', static_cast<size_t>(pad));
+    n += pad;
+
+    // Units without leading zeros (one digit at least), the point, the cents.
+    const int units = n - 2;
+    int first = 0;
+    while (first < units - 1 && cents[first] == '0')
+        ++first;
+    const bool zero = std::all_of(cents + first, cents + n, [](char c) { return c == '0'; });
+    std::string text;
+    text.reserve(static_cast<size_t>(n - first + 2));
+    if (value < 0 && !zero)
+        text += '-';
+    text.append(cents + first, static_cast<size_t>(units - first));
+    text += '.';
+    text.append(cents + units, 2);
+    return text;
 }
 
 double moneyValue(double value) {
