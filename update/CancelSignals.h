@@ -20,9 +20,11 @@ class CancelSignals {
     // A signal came since construction.
     bool requested() const;
 
+    // The signals that cancel a run.
+    static constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};
+
   private:
-    static constexpr int signals_[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction previous_[std::size(signals_)] = {};
+    struct sigaction previous_[std::size(signals)] = {};
 };
 
 }  // namespace talvo::update

@@ -83,7 +83,7 @@ void ChangeReport::runEnding(const RunOutcome& expected) {
 }
 
 void ChangeReport::runEnded(const RunOutcome& outcome) {
-    if (!book_)
+    if (!book_ || !rows_)
         return;
     std::optional<RunOutcome> packedFor = std::exchange(expected_, std::nullopt);
     try {

@@ -80,14 +80,16 @@ TEST(OrderedWorker, OneGivenUpEndsWithoutTheItemsWaiting) {
     EXPECT_LT(consumed, 1000);
 }
 
-// Ctrl-C and the termination signals go to the run's thread, which watches for them.
+// Ctrl-C and the termination signals go to the run's thread, which watches for them; a fault
+// in the worker stays the worker's.
 TEST(OrderedWorker, TheWorkerTakesNoSignals) {
     bool blocked = false;
     OrderedWorker<int> worker([&](const int&) {
         sigset_t mask;
         pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-        blocked =
-            sigismember(&mask, SIGINT) && sigismember(&mask, SIGTERM) && sigismember(&mask, SIGHUP);
+        blocked = sigismember(&mask, SIGINT) && sigismember(&mask, SIGTERM) &&
+                  sigismember(&mask, SIGHUP) && !sigismember(&mask, SIGSEGV) &&
+                  !sigismember(&mask, SIGBUS);
     });
     worker.push(1);
     worker.finish();
