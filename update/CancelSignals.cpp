@@ -19,13 +19,13 @@ CancelSignals::CancelSignals() {
     sigemptyset(&action.sa_mask);
     // Interrupted reads and writes resume: the run looks at the flag at its own safe points.
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(signals); ++i)
-        sigaction(signals[i], &action, &previous_[i]);
+    for (size_t i = 0; i < std::size(watched); ++i)
+        sigaction(watched[i], &action, &previous_[i]);
 }
 
 CancelSignals::~CancelSignals() {
-    for (size_t i = 0; i < std::size(signals); ++i)
-        sigaction(signals[i], &previous_[i], nullptr);
+    for (size_t i = 0; i < std::size(watched); ++i)
+        sigaction(watched[i], &previous_[i], nullptr);
 }
 
 bool CancelSignals::requested() const {

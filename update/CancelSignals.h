@@ -21,10 +21,10 @@ class CancelSignals {
     bool requested() const;
 
     // The signals that cancel a run.
-    static constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    static constexpr int watched[] = {SIGINT, SIGTERM, SIGHUP};
 
   private:
-    struct sigaction previous_[std::size(signals)] = {};
+    struct sigaction previous_[std::size(watched)] = {};
 };
 
 }  // namespace talvo::update

@@ -17,8 +17,8 @@ template <class Work>
 std::thread startSignalFreeThread(Work&& work) {
     sigset_t cancelling, previous;
     sigemptyset(&cancelling);
-    for (int signal : CancelSignals::signals)
-        sigaddset(&cancelling, signal);
+    for (int number : CancelSignals::watched)
+        sigaddset(&cancelling, number);
     pthread_sigmask(SIG_BLOCK, &cancelling, &previous);  // the new thread inherits the mask
     struct Restore {
         sigset_t mask;
