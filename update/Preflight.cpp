@@ -105,7 +105,7 @@ void checkFileIsSound(const Connection& connection) {
 }
 
 std::uint64_t runPageCacheBytes(std::uint64_t fileSize) {
-    return std::min<std::uint64_t>(fileSize + fileSize / 4, 256 * MiB);
+    return std::min<std::uint64_t>(fileSize + fileSize / 4, 128 * MiB);
 }
 
 void checkBeforeFirstWrite(const Connection& connection, bool dryRun) {

@@ -26,7 +26,7 @@ void checkRoomForRun(const Connection& connection, bool dryRun);
 void checkFileIsSound(const Connection& connection);
 
 // The page cache for a real run: room for the whole file and its growth, so that the pages the
-// engine's check decrypts are still there when the run reads them, up to 256 MiB. A preview
+// engine's check decrypts are still there when the run reads them, up to 128 MiB. A preview
 // keeps the connection's 64 MiB: its work is done on a copy with a cache of its own.
 std::uint64_t runPageCacheBytes(std::uint64_t fileSize);
 
