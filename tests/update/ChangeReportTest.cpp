@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ReportReading.h"
 #include "tests/support/TempFolder.h"
 #include "update/ChangeReport.h"
@@ -45,25 +43,6 @@ class Threads {
     DIR* tasks_;
 };
 
-// While it lives, no file can be opened or created (EMFILE): every descriptor below the limit
-// is taken. Files are still truncated and removed by name.
-class NoFreeDescriptor {
-  public:
-    NoFreeDescriptor() {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        ::close(lowestFree);
-        rlimit limit{static_cast<rlim_t>(lowestFree), saved_.rlim_max};
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    ~NoFreeDescriptor() { setrlimit(RLIMIT_NOFILE, &saved_); }
-    NoFreeDescriptor(const NoFreeDescriptor&) = delete;
-    NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
-
-  private:
-    rlimit saved_{};
-};
-
 const RunOutcome finished{RunOutcome::Ending::Finished, "",
                           std::string(finishedStatus) + "全部 1 位人员的更新已保存。"};
 
@@ -95,7 +74,7 @@ TEST(ChangeReport, APackingForACommitThatDidNotComeIsNotLeftBehind) {
             report.runEnding(finished);
             // The worker has packed the report and ended: only the writing again is refused.
             threads.waitUntil(before);
-            NoFreeDescriptor noFile;
+            test::FileSizeLimit full(1024);  // too little for a report
             if (toldHowItEnded) {
                 report.runEnded(stopped);
                 EXPECT_FALSE(report.complete());
@@ -105,14 +84,20 @@ TEST(ChangeReport, APackingForACommitThatDidNotComeIsNotLeftBehind) {
         ASSERT_NE(path.find(incompleteSuffix), std::string::npos) << path;
         if (!std::filesystem::exists(path) || std::filesystem::file_size(path) == 0)
             continue;
-        for (const std::string& line : test::outcomeOf(path))
+        test::Rows outcome;
+        try {
+            outcome = test::outcomeOf(path);
+        } catch (const std::exception&) {
+            continue;  // cut off by the full medium: it says nothing
+        }
+        for (const std::string& line : outcome)
             EXPECT_NE(line.rfind(finishedStatus, 0), 0u) << toldHowItEnded << ": " << line;
     }
 }
 
-// Packed beside the commit, the report competes with the commit's journal for room and
-// descriptors. When the packing failed and the commit came, the report is written again from
-// the kept rows once the commit has ended, and published.
+// Packed beside the commit, the report competes with the commit's journal for room. When the
+// packing failed and the commit came, the report is written again from the kept rows once the
+// commit has ended, and published.
 TEST(ChangeReport, APackingThatFailedIsWrittenAgainOnceTheCommitHasEnded) {
     test::TempFolder folder;
     ChangeReport report(folder.path().string(), false, now);
@@ -121,7 +106,7 @@ TEST(ChangeReport, APackingThatFailedIsWrittenAgainOnceTheCommitHasEnded) {
     {
         Threads threads;
         long withWorker = threads.running();
-        NoFreeDescriptor noFile;
+        test::FileSizeLimit full(1024);  // too little for a report
         report.runEnding(finished);
         threads.waitUntil(withWorker - 1);  // the worker tried to pack the report and ended
     }
