@@ -1,5 +1,7 @@
 #include "ChangeReport.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <utility>
 
 #include "Backup.h"
+#include "NewFile.h"
 
 namespace talvo::update {
 
@@ -30,12 +33,9 @@ std::string ChangeReport::pathFor(const std::string& folder, bool preview, std::
 ChangeReport::ChangeReport(const std::string& folder, bool preview, std::time_t now)
     : preview_(preview), file_(stemFor(folder, preview, now), extension) {}
 
-// The worker uses the members after it: it ends first. A report packed for a run that was never
-// said to have ended tells of a commit that may not have come.
+// The worker uses the members after it: it ends first.
 ChangeReport::~ChangeReport() {
     rows_.reset();
-    if (expected_)
-        forgetPacked();
 }
 
 void ChangeReport::open(const std::string& backupPath) {
@@ -53,8 +53,14 @@ void ChangeReport::open(const std::string& backupPath) {
                                      "。数据库未作任何改动。");
     if (::close(fd) != 0)
         throw refused(std::strerror(errno));
+    // The workbook is packed in memory and reaches the provisional file only once the run's
+    // outcome is known (runEnded): a run killed while the report is packed beside its commit
+    // leaves no file that tells of a commit that did not come.
+    packed_ = FileDescriptor(::memfd_create("talvo-report", MFD_CLOEXEC));
+    if (packed_.get() < 0)
+        throw refused(std::strerror(errno));
     try {
-        book_ = std::make_unique<ReportWorkbook>(path());
+        book_ = std::make_unique<ReportWorkbook>(packedPath(), folder());
     } catch (const RuntimeError& error) {
         throw refused(error.text());
     }
@@ -103,21 +109,43 @@ void ChangeReport::runEnded(const RunOutcome& outcome) {
     } else if (*packedFor == outcome && closedAsExpected_) {
         written = true;
     } else {
-        // Packed for another outcome, or not packed at all: beside the commit, the journal may
-        // have held the room the packing needed. Written again now that the commit has ended.
-        forgetPacked();
+        // Packed for another outcome, or not packed at all: packed again now that the commit
+        // has ended.
         written = rewrite(closingFor(outcome));
     }
     book_.reset();
-    if (written)
+    if (written && copyPackedIntoFile())
         file_.publish();
 }
 
-// Emptied before anything else, so that a report that cannot be written again is not left
-// saying what the run did not do; a medium that refuses even that loses the file.
-void ChangeReport::forgetPacked() {
-    if (::truncate(path().c_str(), 0) != 0)
-        ::unlink(path().c_str());
+std::string ChangeReport::packedPath() const {
+    return "/proc/self/fd/" + std::to_string(packed_.get());
+}
+
+std::string ChangeReport::folder() const {
+    return std::filesystem::path(path()).parent_path().string();
+}
+
+// The packed workbook into the provisional file; a failure leaves it as it was or cut short,
+// under its provisional name either way.
+bool ChangeReport::copyPackedIntoFile() {
+    FileDescriptor file(::open(path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0)
+        return false;
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(packed_.get(), buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (!writeAll(file.get(), buffer, static_cast<size_t>(n)))
+            return false;
+        at += n;
+    }
+    return file.close() == 0;
 }
 
 ReportClosing ChangeReport::closingFor(const RunOutcome& outcome) const {
@@ -128,7 +156,7 @@ ReportClosing ChangeReport::closingFor(const RunOutcome& outcome) const {
 
 bool ChangeReport::rewrite(const ReportClosing& closing) {
     try {
-        book_ = std::make_unique<ReportWorkbook>(path());
+        book_ = std::make_unique<ReportWorkbook>(packedPath(), folder());
         kept_.replay([&](const PersonOutcome& p) { book_->addPerson(p); });
         return book_->close(closing);
     } catch (const std::exception&) {

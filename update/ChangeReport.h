@@ -10,6 +10,7 @@
 #include "ReportFile.h"
 #include "ReportWorkbook.h"
 #include "RunObserver.h"
+#include "platform/FileDescriptor.h"
 
 namespace talvo::update {
 
@@ -48,11 +49,15 @@ class ChangeReport : public RunObserver {
     ReportClosing closingFor(const RunOutcome& outcome) const;
     // Writes the report afresh from the kept rows; false when it could not.
     bool rewrite(const ReportClosing& closing);
-    // Empties the report packed for an outcome that did not come.
-    void forgetPacked();
+    // "/proc/self/fd/N" of packed_, where the workbook is written.
+    std::string packedPath() const;
+    std::string folder() const;
+    // Copies the packed workbook into the provisional file; false when it could not.
+    bool copyPackedIntoFile();
 
     const bool preview_;
     ReportFile file_;
+    FileDescriptor packed_;  // a file in memory: the workbook until the outcome is known
     std::unique_ptr<ReportWorkbook> book_;
     // Writes the rows into book_ and kept_ beside the run; ended first (see the destructor).
     std::unique_ptr<OrderedWorker<PersonOutcome>> rows_;

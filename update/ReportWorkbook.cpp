@@ -124,11 +124,14 @@ void ReportWorkbook::WorkbookRelease::operator()(lxw_workbook* workbook) const {
     lxw_workbook_free(workbook);  // a workbook given up: nothing is written
 }
 
-ReportWorkbook::ReportWorkbook(std::string path)
-    : path_(std::move(path)), formats_(std::make_unique<Formats>()) {
+ReportWorkbook::ReportWorkbook(std::string path, std::string tmpFolder)
+    : path_(std::move(path)),
+      tmpFolder_(std::move(tmpFolder)),
+      formats_(std::make_unique<Formats>()) {
     // The rows wait in temporary files in the report's own folder: the same medium as the
     // report, so that room for one is room for the other, and not a memory-backed /tmp.
-    tmpFolder_ = std::filesystem::path(path_).parent_path().string();
+    if (tmpFolder_.empty())
+        tmpFolder_ = std::filesystem::path(path_).parent_path().string();
     if (tmpFolder_.empty())
         tmpFolder_ = ".";
     lxw_workbook_options options = {};
@@ -137,7 +140,7 @@ ReportWorkbook::ReportWorkbook(std::string path)
     options.use_zip64 = LXW_TRUE;
     workbook_.reset(workbook_new_opt(path_.c_str(), &options));
     if (!workbook_)
-        throw RuntimeError(RuntimeError::PathNotFound, "无法建立更新明细：" + path_);
+        throw RuntimeError(RuntimeError::PathNotFound, "无法建立更新明细");
 
     lxw_workbook* book = workbook_.get();
     detail_ = workbook_add_worksheet(book, detailSheet);
@@ -152,7 +155,7 @@ ReportWorkbook::ReportWorkbook(std::string path)
     for (lxw_format** format : all)
         made = made && *format;
     if (!made)
-        throw RuntimeError(RuntimeError::PathNotFound, "无法建立更新明细（内存不足）：" + path_);
+        throw RuntimeError(RuntimeError::PathNotFound, "无法建立更新明细（内存不足）");
 
     format_set_bold(f.heading);
     format_set_bottom(f.heading, LXW_BORDER_THIN);
@@ -179,8 +182,7 @@ ReportWorkbook::ReportWorkbook(std::string path)
     worksheet_freeze_panes(detail_, 1, 2);  // the heading and who the row is about stay in view
     worksheet_activate(detail_);
     if (!failure_.empty())
-        throw RuntimeError(RuntimeError::PathNotFound,
-                           "无法建立更新明细：" + failure_ + "（" + path_ + "）");
+        throw RuntimeError(RuntimeError::PathNotFound, "无法建立更新明细：" + failure_);
 }
 
 ReportWorkbook::~ReportWorkbook() = default;

@@ -33,8 +33,9 @@ class ReportWorkbook {
     static constexpr const char* outcomeSheet = "结果";
     static constexpr const char* withoutStandardSheet = "无标准金额";
 
-    // Raises RuntimeError when the workbook cannot be set up.
-    explicit ReportWorkbook(std::string path);
+    // close() writes the file at `path`; the rows wait in `tmpFolder`, by default the path's
+    // folder. Raises RuntimeError when the workbook cannot be set up.
+    explicit ReportWorkbook(std::string path, std::string tmpFolder = {});
     ~ReportWorkbook();
     ReportWorkbook(const ReportWorkbook&) = delete;
     ReportWorkbook& operator=(const ReportWorkbook&) = delete;

@@ -4,12 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "db/ModMainpub.h"
 #include "platform/Connection.h"
+#include "tests/support/FaultyVfs.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/PayrollFolder.h"
 #include "tests/support/PayrollState.h"
@@ -309,6 +312,36 @@ TEST_F(Safeguards, AKilledRunLeavesOnlyAReportWhoseNameSaysItIsIncomplete) {
               Rows{"津贴更新明细-" + fileTimestamp(now) + "-未完成.xlsx"});
     // The engine rolls the journal back at the next open: nothing of the run was saved.
     EXPECT_EQ(test::readPayrollState(folder.databasePath()), before);
+}
+
+// The report is packed beside the commit, for the outcome a successful commit gives. A run
+// killed during the commit (a pulled stick) is rolled back by the journal at the next open: no
+// file beside the database may then say that the run was saved.
+TEST_F(Safeguards, ARunKilledDuringItsCommitLeavesNoReportThatSaysItWasSaved) {
+    test::PayrollState before = test::readPayrollState(folder.databasePath());
+    pid_t child = fork();
+    if (child == 0) {
+        test::FaultyVfs vfs;
+        vfs.onEvent([](const test::FaultyVfs::Event& event) {
+            if (event.kind == test::FaultyVfs::Event::Sync &&
+                event.path.find("-journal") != std::string::npos) {
+                // The commit has begun: give the packing beside it time to end, then die.
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                raise(SIGKILL);
+            }
+        });
+        auto connection = open();
+        test::RecordingView view;
+        runWithSafeguards(*connection, view, false, now);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(test::readPayrollState(folder.databasePath()), before);
+    const Rows reports = reportNames(folder.nativeFolder());
+    ASSERT_EQ(reports, Rows{"津贴更新明细-" + fileTimestamp(now) + "-未完成.xlsx"});
+    EXPECT_EQ(std::filesystem::file_size(folder.nativeFolder() + "/" + reports.front()), 0u);
 }
 
 TEST_F(Safeguards, TheFinishedStatusComesOnlyOnceTheReportIsWholeUnderItsFinalName) {
