@@ -98,17 +98,10 @@ bool readBack(const std::string& path, Checksum& sum) {
     if (fd.get() < 0)
         return false;
     forgetCachedPages(fd.get());
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        sum.add(buffer, static_cast<size_t>(n));
-    }
+    return readEach(fd.get(), [&](const char* data, size_t size) {
+        sum.add(data, size);
+        return true;
+    });
 }
 
 }  // namespace
@@ -185,11 +178,6 @@ std::string BackupInProgress::accepted() {
         std::rethrow_exception(failure_);
     copy_->accept();
     return path_;
-}
-
-std::string makeVerifiedBackup(const Connection& connection, std::time_t now,
-                               const BackupMedium& medium) {
-    return BackupInProgress(connection, now, medium).accepted();
 }
 
 }  // namespace talvo::update

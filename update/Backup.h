@@ -65,8 +65,4 @@ class BackupInProgress {
     std::thread checker_;
 };
 
-// A backup made and checked (BackupInProgress) before it returns; the copy's path.
-std::string makeVerifiedBackup(const Connection& connection, std::time_t now,
-                               const BackupMedium& medium = {});
-
 }  // namespace talvo::update

@@ -132,20 +132,9 @@ bool ChangeReport::copyPackedIntoFile() {
     FileDescriptor file(::open(path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0)
         return false;
-    char buffer[1 << 16];
-    for (off_t at = 0;;) {
-        ssize_t n = ::pread(packed_.get(), buffer, sizeof buffer, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (!writeAll(file.get(), buffer, static_cast<size_t>(n)))
-            return false;
-        at += n;
-    }
-    return file.close() == 0;
+    return readEach(packed_.get(), [&](const char* data,
+                                       size_t size) { return writeAll(file.get(), data, size); }) &&
+           file.close() == 0;
 }
 
 ReportClosing ChangeReport::closingFor(const RunOutcome& outcome) const {

@@ -32,6 +32,20 @@ bool writeAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+bool readEach(int fd, const std::function<bool(const char* data, size_t size)>& chunk) {
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        if (!chunk(buffer, static_cast<size_t>(n)))
+            return false;
+        at += n;
+    }
+}
+
 std::string writeFailureReason(int error) {
     switch (error) {
         case ENOSPC:

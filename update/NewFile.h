@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace talvo::update {
@@ -12,6 +13,9 @@ int createNewFile(const std::string& stem, const std::string& extension, std::st
 
 // Writes every byte, again after an interrupted write; false with errno set on failure.
 bool writeAll(int fd, const char* data, size_t size);
+// Reads a whole file from its start, chunk after chunk, again after an interrupted read, and
+// hands each chunk on; false on a read error (errno set) or when `chunk` answers false.
+bool readEach(int fd, const std::function<bool(const char* data, size_t size)>& chunk);
 // A failed write's errno in the clerk's words, and the classic runtime's error number for it.
 std::string writeFailureReason(int error);
 int writeFailureNumber(int error);

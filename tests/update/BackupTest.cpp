@@ -33,7 +33,7 @@ class BackupOfTheFile : public ::testing::Test {
         connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
         connection.Open();
         AtomicUnit run(connection);
-        return makeVerifiedBackup(connection, now, medium);
+        return BackupInProgress(connection, now, medium).accepted();
     }
     std::string backupPath() const { return folder.databasePath() + ".bak-" + fileTimestamp(now); }
     // The copy was refused and removed, and the database file kept every byte.
@@ -120,9 +120,9 @@ TEST_F(BackupOfTheFile, NoCopyIsTakenOnceTheTransactionHasWritten) {
     Connection connection;
     connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
     connection.Open();
-    EXPECT_THROW(makeVerifiedBackup(connection, now), SafeguardError);  // no transaction
+    EXPECT_THROW(BackupInProgress(connection, now).accepted(), SafeguardError);  // no transaction
     AtomicUnit run(connection);
     connection.Execute("Insert into jtwj(执行年月,执行文号) Values ('2010.07','n')");
-    EXPECT_THROW(makeVerifiedBackup(connection, now), SafeguardError);
+    EXPECT_THROW(BackupInProgress(connection, now).accepted(), SafeguardError);
     EXPECT_FALSE(std::filesystem::exists(backupPath()));
 }

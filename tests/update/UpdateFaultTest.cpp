@@ -40,14 +40,19 @@ class FaultedRun : public ::testing::Test {
         test::writeFileBytes(folder.databasePath(), original);
     }
 
-    // Runs the update; the error it ended with, if any. A small page cache makes the engine
-    // write pages in the middle of the run, not only at the commit.
-    std::optional<RuntimeError> runOnce(bool smallCache = false) {
-        Connection connection;
+    // A small page cache makes the engine write pages in the middle of the run, not only at the
+    // commit.
+    void open(Connection& connection, bool smallCache) {
         connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
         connection.Open();
         if (smallCache)
             connection.Execute("PRAGMA cache_size=10");
+    }
+
+    // Runs the update; the error it ended with, if any.
+    std::optional<RuntimeError> runOnce(bool smallCache = false) {
+        Connection connection;
+        open(connection, smallCache);
         test::RecordingView view;
         try {
             update::runUpdate(connection, view);
@@ -64,10 +69,7 @@ class FaultedRun : public ::testing::Test {
             if (entry.path().filename() != "zod.mdb")
                 std::filesystem::remove(entry.path());
         Connection connection;
-        connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
-        connection.Open();
-        if (smallCache)
-            connection.Execute("PRAGMA cache_size=10");
+        open(connection, smallCache);
         test::RecordingView view;
         std::optional<RuntimeError> error;
         try {
