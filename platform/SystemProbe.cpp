@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -52,6 +53,10 @@ std::optional<FileSystemStats> SystemProbe::statFs(const std::string& path) cons
 }
 
 std::string SystemProbe::executablePath() const {
+    // The portable copy runs unpacked in a cache folder; its launcher names the file the clerk
+    // started, and that file's folder on the stick is the payroll folder.
+    if (const char* started = std::getenv(programFileVariable); started && *started)
+        return resolveLink(started);
     return resolveLink("/proc/self/exe");
 }
 
