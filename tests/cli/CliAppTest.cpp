@@ -201,12 +201,12 @@ TEST(CliProgram, InAnEmptyFolderTheProgramSaysWhereToPutIt) {
     EXPECT_EQ(test::readFileBytes(empty / "err"), "请把该津贴更新程序放在U盘工资目录下再运行！\n");
 }
 
-// The portable copy runs from a cache folder; its launcher names the file the clerk started, and
-// the program works on that file's folder, not on the folder it runs from.
+// The portable copy runs from a cache folder, the package's from /usr/lib: their launchers name the
+// file the clerk started (or the program as if it lay in the chosen folder), and the program works
+// on that folder, not on the folder it runs from.
 TEST(CliProgram, ALauncherNamesTheFolderTheProgramWorksOn) {
     test::TempFolder stick;
     sample::writeSample(stick.path().string(), {4, 1});
-    test::writeFileBytes(stick / "talvo-cli", "the copy the clerk started");
     std::string command = std::string("TALVO_PROGRAM_FILE=") + (stick / "talvo-cli") + " " +
                           TALVO_CLI_PATH + " --dry-run --yes >/dev/null 2>" + (stick / "err");
     int status = std::system(command.c_str());
