@@ -69,13 +69,6 @@ void Statement::bindText(int index, std::string_view text) {
         raise(rc);
 }
 
-void Statement::bindStatic(int index, std::string_view text) {
-    int rc = sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
-                               SQLITE_STATIC);
-    if (rc != SQLITE_OK)
-        raise(rc);
-}
-
 void Statement::bind(int index, const BoundValue& value) {
     struct Binder {
         sqlite3_stmt* statement;

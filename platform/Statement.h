@@ -31,11 +31,9 @@ class Statement {
 
     // The engine keeps its own copy of the text.
     void bindText(int index, std::string_view text);
-    // The engine reads the caller's text in place: it must stay alive and unchanged until the
-    // statement is reset.
-    void bindStatic(int index, std::string_view text);
     void bindNull(int index);
-    // A value as it is; a text or a blob is read in place, as with bindStatic.
+    // A value as it is. The engine reads a text or a blob in place: it must stay alive and
+    // unchanged until the statement is reset.
     void bind(int index, const BoundValue& value);
     // True while a row is ready; false when done. Raises on an engine error.
     bool step();
