@@ -154,7 +154,7 @@ void updateAll(RunContext& run, RunView& view, const RunOptions& options, RunSum
         at = Position{Position::Phase::Person, "", "", summary.persons};
         PersonOutcome person;
         person.name = at.name = trimSpaces(textOrEmpty(persons.Fields(col::姓名)));
-        person.key = at.key = trimSpaces(persons.Fields(col::序号).toText());
+        person.key = at.key = trimSpaces(persons.Fields(col::序号).storedText());
         person.allowanceBefore = person.allowanceAfter = textOrEmpty(persons.Fields(col::津贴));
         person.totalBefore = person.totalAfter = textOrEmpty(persons.Fields(col::合计));
         view.setStatus("正在更新“" + person.name + "”的工资......");
