@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
-#include <optional>
 
 #include "QtTranslations.h"
 #include "StartUp.h"
@@ -17,18 +16,11 @@ int runWindowProgram(QApplication& app, const std::function<void(frmTalvo&)>& sh
     frmTalvo form;
     if (auto status = startUp(form))
         return *status;
-    // The status is kept apart from the event loop's own: the window closing after a cancel
-    // ends the loop as well, and must not turn the cancel's status into a plain end.
-    std::optional<int> ended;
-    QObject::connect(&form, &frmTalvo::programEnded, &app, [&ended](int status) {
-        ended = status;
-        QApplication::exit(status);
-    });
+    QObject::connect(&form, &frmTalvo::programEnded, &app, &QApplication::exit);
     form.show();
     if (shown)
         shown(form);
-    int status = app.exec();
-    return ended ? *ended : status;
+    return app.exec();
 }
 
 }  // namespace talvo
