@@ -263,7 +263,7 @@ bool frmTalvo::repeatConfirmed() {
     }
     const int answer = box.exec();
     if (restoreButton && box.clickedButton() == restoreButton) {
-        if (askYesNo(update::restoreQuestion(*before, databasePath_) + words::restoreQuestionEnd))
+        if (askYesNo(restoreQuestion(*before) + words::restoreQuestionEnd))
             restore(*before);
         return false;
     }
@@ -277,12 +277,18 @@ void frmTalvo::undoRun(const QString& backupPath) {
     } catch (const RuntimeError& error) {
         return showNotice(error.text());
     }
-    if (!askYesNo(update::restoreQuestion(backup, databasePath_) + words::undoQuestionEnd))
+    if (!askYesNo(restoreQuestion(backup) + words::undoQuestionEnd))
         return;
     if (restore(backup)) {
         Summary->showUndone(QString::fromUtf8(words::undoneStatus));
         Label2->setText(QString::fromUtf8(words::undoneStatus));
     }
+}
+
+std::string frmTalvo::restoreQuestion(const update::BackupFacts& backup) const {
+    namespace fs = std::filesystem;
+    return update::restoreQuestion(backup, fs::path(backup.path).filename().string(),
+                                   fs::path(databasePath_).filename().string());
 }
 
 bool frmTalvo::restore(const update::BackupFacts& backup) {

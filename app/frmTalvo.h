@@ -108,6 +108,8 @@ class frmTalvo : public QWidget {
     // Puts a backup back through the restore talvo-cli --restore uses and says what the file
     // holds then. The shared connection is closed first: the restore must hold the file alone.
     bool restore(const update::BackupFacts& backup);
+    // The restore's question, naming the backup and the database by their file names.
+    std::string restoreQuestion(const update::BackupFacts& backup) const;
     // The run has ended with a cancel: says so, then closes the window.
     void endCancelled(const update::SafeguardedRunResult& result, bool signalled);
     // A modal box with the title "提示信息", the warning icon and one OK button.

@@ -100,13 +100,12 @@ std::optional<BackupFacts> newestBackupBeforeStandard(const std::string& databas
     return std::nullopt;
 }
 
-std::string restoreQuestion(const BackupFacts& backup, const std::string& databasePath) {
+std::string restoreQuestion(const BackupFacts& backup, const std::string& backupShown,
+                            const std::string& databaseShown) {
     std::string when = backup.takenAt.empty() ? "" : backup.takenAt + " 的";
-    return "将用" + when + "备份 " + fs::path(backup.path).filename().string() + "（" +
-           std::to_string(backup.persons) + " 人，" +
+    return "将用" + when + "备份 " + backupShown + "（" + std::to_string(backup.persons) + " 人，" +
            (backup.standardApplied ? "其中津贴标准已经更新过" : "其中津贴标准尚未更新") +
-           "）恢复 " + fs::path(databasePath).filename().string() +
-           "；恢复前先把当前内容另存为新的备份。";
+           "）恢复 " + databaseShown + "；恢复前先把当前内容另存为新的备份。";
 }
 
 }  // namespace talvo::update

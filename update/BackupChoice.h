@@ -26,7 +26,9 @@ std::vector<std::string> backupsBeside(const std::string& databasePath);
 std::optional<BackupFacts> newestBackupBeforeStandard(const std::string& databasePath);
 
 // The question put before a restore, in the window and on the terminal alike: the backup's
-// time, its persons, and whether the standard is applied in it.
-std::string restoreQuestion(const BackupFacts& backup, const std::string& databasePath);
+// time, its persons, and whether the standard is applied in it. The backup and the database
+// are named as given (the window gives file names, the terminal paths).
+std::string restoreQuestion(const BackupFacts& backup, const std::string& backupShown,
+                            const std::string& databaseShown);
 
 }  // namespace talvo::update
