@@ -28,14 +28,14 @@ RunSummaryPanel::RunSummaryPanel(QWidget* parent) : QWidget(parent) {
     // the report and the backup below it, the two buttons beside them.
     counts = nameLabel(this, "RunSummaryCounts", QRect(0, 0, 463, 17));
     counts->setTextInteractionFlags(Qt::NoTextInteraction);
-    report = nameLabel(this, "RunSummaryReport", QRect(0, 18, 262, 17));
-    backup = nameLabel(this, "RunSummaryBackup", QRect(0, 35, 262, 17));
+    report = nameLabel(this, "RunSummaryReport", QRect(0, 18, 280, 17));
+    backup = nameLabel(this, "RunSummaryBackup", QRect(0, 35, 280, 17));
     openReport = new QPushButton(QString::fromUtf8(words::openReportCaption), this);
     openReport->setObjectName("OpenReport");
-    openReport->setGeometry(265, 22, 97, 26);
+    openReport->setGeometry(283, 22, 88, 26);
     undo = new QPushButton(QString::fromUtf8(words::undoCaption), this);
     undo->setObjectName("UndoRun");
-    undo->setGeometry(366, 22, 97, 26);
+    undo->setGeometry(375, 22, 88, 26);
     // Enter opens the report: the button the clerk most likely wants, and the harmless one.
     openReport->setAutoDefault(true);
     undo->setAutoDefault(false);

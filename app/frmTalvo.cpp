@@ -1,6 +1,7 @@
 #include "frmTalvo.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -43,6 +44,28 @@ QLabel* label(QWidget* parent, const char* caption, const QRect& geometry, const
     palette.setColor(QPalette::WindowText, text);
     l->setPalette(palette);
     return l;
+}
+
+// Runs `work` on a thread of its own while the window's loop goes on painting; input waits
+// until it is done. Its error, if any, is raised here.
+template <class Work>
+void offTheWindowThread(Work work) {
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit,
+                     Qt::QueuedConnection);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 }  // namespace
@@ -177,10 +200,9 @@ void frmTalvo::startRun() {
 
 void frmTalvo::runEnded() {
     if (question_) {
-        // Shown once the question is answered; a signal does not wait for the answer.
+        // Nothing is left to cancel: the question goes, and the end is shown.
         endPending_ = true;
-        if (view_->signalled())
-            question_->done(QMessageBox::No);
+        question_->done(QMessageBox::No);
         return;
     }
     runThread_->wait();
@@ -230,16 +252,30 @@ void frmTalvo::closeEvent(QCloseEvent* event) {
     if (!runThread_ || closing_)
         return event->accept();
     event->ignore();
-    if (question_ || view_->cancelling())
+    // Asked from the event loop, not from inside the window system's close: a modal loop
+    // nested in that delivery leaves the window system's paint requests unheard on X11.
+    if (!question_ && !askPending_ && !view_->cancelling()) {
+        askPending_ = true;
+        QMetaObject::invokeMethod(this, &frmTalvo::askToCancel, Qt::QueuedConnection);
+    }
+}
+
+void frmTalvo::askToCancel() {
+    askPending_ = false;
+    if (!runThread_ || question_ || view_->cancelling())
         return;
     QMessageBox box(QMessageBox::Question, QString::fromUtf8(noticeTitle),
                     QString::fromUtf8(cancelQuestion), QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
+    // 是 counts the moment it is clicked: the run may reach its next safe point before the box
+    // has closed.
+    connect(&box, &QMessageBox::buttonClicked, this, [this, &box](QAbstractButton* button) {
+        if (box.standardButton(button) == QMessageBox::Yes && view_)
+            view_->cancel();
+    });
     question_ = &box;
-    const bool yes = box.exec() == QMessageBox::Yes;
+    box.exec();
     question_ = nullptr;
-    if (yes)
-        view_->cancel();
     if (endPending_) {
         endPending_ = false;
         runEnded();
@@ -252,7 +288,8 @@ bool frmTalvo::repeatConfirmed() {
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
     // Reading the backups opens them with the key, one after another: only worth it here.
-    std::optional<update::BackupFacts> before = update::newestBackupBeforeStandard(databasePath_);
+    std::optional<update::BackupFacts> before;
+    offTheWindowThread([&] { before = update::newestBackupBeforeStandard(databasePath_); });
     QPushButton* restoreButton = nullptr;
     if (before) {
         box.setText(box.text() + QString::fromUtf8(words::restoreBeforeStandardOffer)
@@ -273,7 +310,7 @@ bool frmTalvo::repeatConfirmed() {
 void frmTalvo::undoRun(const QString& backupPath) {
     update::BackupFacts backup;
     try {
-        backup = update::readBackupFacts(backupPath.toStdString());
+        offTheWindowThread([&] { backup = update::readBackupFacts(backupPath.toStdString()); });
     } catch (const RuntimeError& error) {
         return showNotice(error.text());
     }
@@ -298,9 +335,14 @@ bool frmTalvo::restore(const update::BackupFacts& backup) {
     ModMainpub::connection.reset();
     bool restored = false;
     try {
-        auto result = update::restoreFromBackup(databasePath_, backup.path,
-                                                ModMainpub::databasePassword, std::time(nullptr));
-        update::BackupFacts now = update::readBackupFacts(databasePath_);
+        // Copying and checking a payroll file takes seconds: the window paints meanwhile.
+        update::RestoreResult result;
+        update::BackupFacts now;
+        offTheWindowThread([&] {
+            result = update::restoreFromBackup(databasePath_, backup.path,
+                                               ModMainpub::databasePassword, std::time(nullptr));
+            now = update::readBackupFacts(databasePath_);
+        });
         const QString name =
             QString::fromStdString(std::filesystem::path(databasePath_).filename().string());
         showNotice(
@@ -338,9 +380,9 @@ void frmTalvo::endCancelled(const update::SafeguardedRunResult& result, bool sig
     close();
 }
 
-void frmTalvo::showNotice(const std::string& text) {
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(noticeTitle),
-                    QString::fromStdString(text), QMessageBox::Ok, dialogParent(this));
+void frmTalvo::showNotice(const std::string& text, QMessageBox::Icon icon) {
+    QMessageBox box(icon, QString::fromUtf8(noticeTitle), QString::fromStdString(text),
+                    QMessageBox::Ok, dialogParent(this));
     box.exec();
 }
 

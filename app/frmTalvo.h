@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -16,7 +17,6 @@
 class QCloseEvent;
 class QFrame;
 class QLabel;
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QThread;
@@ -97,6 +97,8 @@ class frmTalvo : public QWidget {
     // On the window's thread, once the run's thread has ended.
     void runEnded();
     void showEnd(const RunEnd& end, bool signalled);
+    // The question a close request during the run asks: 是 cancels the run.
+    void askToCancel();
     // The error that ended the run or the start: its box, then the program's end.
     void endWithError(std::exception_ptr error);
     // When the file holds this program's document already: whether the clerk wants to update
@@ -112,8 +114,8 @@ class frmTalvo : public QWidget {
     std::string restoreQuestion(const update::BackupFacts& backup) const;
     // The run has ended with a cancel: says so, then closes the window.
     void endCancelled(const update::SafeguardedRunResult& result, bool signalled);
-    // A modal box with the title "提示信息", the warning icon and one OK button.
-    void showNotice(const std::string& text);
+    // A modal box with the title "提示信息", the warning icon (unless told) and one OK button.
+    void showNotice(const std::string& text, QMessageBox::Icon icon = QMessageBox::Warning);
     bool askYesNo(const std::string& text);
 
     std::optional<update::CancelSignals> cancelSignals_;  // from the click to the run's end
@@ -122,6 +124,7 @@ class frmTalvo : public QWidget {
     RunEnd runEnd_;  // written by the run's thread, read once it has finished
     std::string databasePath_;
     QPointer<QMessageBox> question_;  // the cancel question, while it is open
+    bool askPending_ = false;         // a close request came; the question is on its way
     bool endPending_ = false;         // the run ended while the question was open
     bool closing_ = false;
 };
