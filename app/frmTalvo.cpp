@@ -193,6 +193,7 @@ void frmTalvo::startRun() {
         } catch (...) {
             runEnd_.error = std::current_exception();
         }
+        view->flush();
     });
     connect(runThread_, &QThread::finished, this, &frmTalvo::runEnded, queued);
     runThread_->start();
