@@ -253,8 +253,8 @@ void frmTalvo::closeEvent(QCloseEvent* event) {
     if (!runThread_ || closing_)
         return event->accept();
     event->ignore();
-    // Asked from the event loop, not from inside the window system's close: a modal loop
-    // nested in that delivery leaves the window system's paint requests unheard on X11.
+    // Asked from the event loop once the window system's close has been answered, not from
+    // inside its delivery: the window manager hears at once that the window stays.
     if (!question_ && !askPending_ && !view_->cancelling()) {
         askPending_ = true;
         QMetaObject::invokeMethod(this, &frmTalvo::askToCancel, Qt::QueuedConnection);
