@@ -24,6 +24,7 @@
 #include "tests/support/ReportReading.h"
 #include "tests/support/WindowRunEnd.h"
 #include "tools/SampleGenerator.h"
+#include "update/Backup.h"
 #include "update/UpdateRun.h"
 
 using namespace talvo;
@@ -280,6 +281,31 @@ TEST_F(WindowReview, TheAlreadyAppliedBoxRestoresTheBackupTakenBeforeTheStandard
     // The file is as before the standard: the clerk may run it again.
     EXPECT_TRUE(third.Command1->isEnabled());
     EXPECT_FALSE(third.running());
+}
+
+// The database was updated but its report could not be put under its final name (every name
+// it could take is taken): the window says so, names the provisional file, and offers no report
+// to open.
+TEST_F(WindowReview, AReportThatCouldNotBeCompletedIsSaidAndNotOffered) {
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t second = now; second < now + 5; ++second)
+        for (int n = 1; n < 100; ++n)
+            test::writeFileBytes(folder.nativeFolder() + "/津贴更新明细-" +
+                                     update::fileTimestamp(second) +
+                                     (n == 1 ? "" : "-" + std::to_string(n)) + ".xlsx",
+                                 "");
+    MessageBoxCatcher boxes;
+    ASSERT_TRUE(test::clickAndWait(form));
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen()[0].title, QString::fromUtf8("提示信息"));
+    EXPECT_TRUE(
+        boxes.seen()[0].text.startsWith(QString::fromUtf8("津贴已更新，但更新明细未能写完整")))
+        << boxes.seen()[0].text.toStdString();
+    EXPECT_TRUE(boxes.seen()[0].text.contains(QString::fromUtf8("未完成")))
+        << boxes.seen()[0].text.toStdString();
+    EXPECT_TRUE(form.Summary->isVisible());
+    EXPECT_FALSE(form.Summary->openReport->isEnabled());
+    EXPECT_EQ(form.Summary->report->text(), QString());
 }
 
 // Before the window is shown, a message box stands in the middle of the screen.
