@@ -1,24 +1,40 @@
 #include "StartUp.h"
 
 #include <QMessageBox>
-#include <exception>
+#include <QStringList>
+#include <new>
 
+#include "Words.h"
 #include "frmTalvo.h"
 #include "platform/RuntimeError.h"
 
 namespace talvo {
+
+namespace {
+
+// Lines of an error's text that are for whoever looks into it, not for the clerk: the engine's
+// own words and the statement it was given.
+bool isDetailLine(const QString& line) {
+    return line.startsWith(QString::fromUtf8("数据库引擎代码")) ||
+           line.startsWith(QString::fromUtf8("语句："));
+}
+
+void showError(QWidget* parent, const QString& text, const QString& details) {
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(words::noticeTitle), text,
+                    QMessageBox::Ok, dialogParent(parent));
+    box.setDetailedText(details);
+    box.exec();
+}
+
+}  // namespace
 
 std::optional<int> startUp(frmTalvo& form) {
     try {
         if (form.Form_Load())
             return std::nullopt;
         return exitRefused;
-    } catch (const RuntimeError& error) {
-        reportFatalError(&form, error);
-        return exitFailed;
-    } catch (const std::exception& error) {
-        reportFatalError(&form, RuntimeError(RuntimeError::InternalError, error.what()));
-        return exitFailed;
+    } catch (...) {
+        return failureStatus(&form, std::current_exception());
     }
 }
 
@@ -27,12 +43,24 @@ QWidget* dialogParent(QWidget* window) {
 }
 
 void reportFatalError(QWidget* parent, const RuntimeError& error) {
-    QString text = QString::fromUtf8("运行时错误 '%1':\n\n%2")
-                       .arg(error.number())
-                       .arg(QString::fromStdString(error.text()));
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8("talvo"), text, QMessageBox::Ok,
-                    dialogParent(parent));
-    box.exec();
+    QStringList said, details;
+    details << QString::fromUtf8(words::errorNumberLine).arg(error.number());
+    for (const QString& line : QString::fromStdString(error.text()).split('\n'))
+        (isDetailLine(line) ? details : said) << line;
+    showError(parent, said.join('\n'), details.join('\n'));
+}
+
+int failureStatus(QWidget* parent, std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const RuntimeError& e) {
+        reportFatalError(parent, e);
+    } catch (const std::bad_alloc&) {
+        showError(parent, QString::fromUtf8(words::outOfMemory), QString());
+    } catch (const std::exception& e) {
+        reportFatalError(parent, RuntimeError(RuntimeError::InternalError, e.what()));
+    }
+    return exitFailed;
 }
 
 }  // namespace talvo

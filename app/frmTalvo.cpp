@@ -1,15 +1,17 @@
 #include "frmTalvo.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <filesystem>
 
+#include "QueuedRunView.h"
 #include "RunSummaryPanel.h"
 #include "StartUp.h"
 #include "db/ModMainpub.h"
@@ -19,8 +21,8 @@
 #include "platform/RuntimeError.h"
 #include "update/AlreadyApplied.h"
 #include "update/Backup.h"
-#include "update/CancelSignals.h"
-#include "update/SafeguardedRun.h"
+#include "update/BackupChoice.h"
+#include "update/Restore.h"
 
 namespace talvo {
 
@@ -42,6 +44,28 @@ QLabel* label(QWidget* parent, const char* caption, const QRect& geometry, const
     palette.setColor(QPalette::WindowText, text);
     l->setPalette(palette);
     return l;
+}
+
+// Runs `work` on a thread of its own while the window's loop goes on painting; input waits
+// until it is done. Its error, if any, is raised here.
+template <class Work>
+void offTheWindowThread(Work work) {
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit,
+                     Qt::QueuedConnection);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 }  // namespace
@@ -67,7 +91,7 @@ frmTalvo::frmTalvo(QWidget* parent) : QWidget(parent) {
     panel.setColor(QPalette::Window, QColor(236, 241, 245));
     Picture1->setPalette(panel);
 
-    Command1 = new QPushButton(QString::fromUtf8("点我开始更新"), Picture1);
+    Command1 = new QPushButton(QString::fromUtf8(words::startCaption), Picture1);
     Command1->setObjectName("Command1");
     Command1->setGeometry(twips(5220, 1380, 1845, 375));
 
@@ -90,10 +114,11 @@ frmTalvo::frmTalvo(QWidget* parent) : QWidget(parent) {
     Label1[1]->setObjectName("Label1_1");
 
     Summary = new RunSummaryPanel(Picture1);
-    Summary->setGeometry(twips(210, 2400, 6945, 750));
+    Summary->setGeometry(twips(210, 2400, 6945, 795));
     connect(Summary, &RunSummaryPanel::reportNotOpened, this, [this](const QString& path) {
-        showNotice("无法打开更新明细，请在工资目录中直接打开它：" + path.toStdString());
+        showNotice(words::reportNotOpened + path.toStdString());
     });
+    connect(Summary, &RunSummaryPanel::undoRequested, this, &frmTalvo::undoRun);
 
     // Enter on the button starts the run, as Space does; it has the focus from the start.
     Command1->setAutoDefault(true);
@@ -107,11 +132,19 @@ frmTalvo::frmTalvo(QWidget* parent) : QWidget(parent) {
     connect(Command1, &QPushButton::clicked, this, &frmTalvo::Command1_Click);
 }
 
+frmTalvo::~frmTalvo() {
+    if (runThread_) {
+        view_->cancel();
+        runThread_->wait();
+    }
+}
+
 bool frmTalvo::Form_Load() {
     std::string databasePath = FileSystemObject().programFolder() + "\\zod.mdb";
     if (basFSO::IsFilePresent(databasePath)) {
         Connection& connection =
             ModMainpub::openSharedConnection(FileSystemObject().programFolder());
+        databasePath_ = connection.filePath();
         if (connection.journalRolledBackAtOpen())
             showNotice(journalRolledBackNotice);
         Command1->setEnabled(true);
@@ -123,82 +156,131 @@ bool frmTalvo::Form_Load() {
 }
 
 void frmTalvo::Command1_Click() {
-    if (running_)
+    if (runThread_ || !ModMainpub::connection)
         return;
     try {
         if (update::standardAlreadyApplied(*ModMainpub::connection) && !repeatConfirmed())
             return;
-    } catch (const RuntimeError& error) {
-        reportFatalError(this, error);
-        return static_cast<void>(emit programEnded(exitFailed));
+    } catch (...) {
+        return endWithError(std::current_exception());
     }
-    // The run holds the window's thread; the window system's requests come in through
-    // cancelRequested(), input does not. The button stays off so that no queued click can
-    // start the run again.
-    running_ = true;
-    cancel_ = false;
-    sinceEvents_.invalidate();
-    Command1->setEnabled(false);
-    // A signal to end the program (the session ending) cancels the run the same way.
-    update::CancelSignals cancelSignals;
-    signals_ = &cancelSignals;
-    try {
-        auto result =
-            update::runWithSafeguards(*ModMainpub::connection, *this, false, std::time(nullptr));
-        running_ = false;
-        signals_ = nullptr;
-        strSQL = result.summary.strSQL;
-        if (result.cancelled && cancelSignals.requested())
-            return static_cast<void>(close());
-        if (result.cancelled)
-            return endCancelled(result.reportPath, result.reportComplete);
-        Summary->showOutcome(
-            QString::fromStdString(update::summaryLine(result.summary)),
-            QString::fromStdString(std::filesystem::path(result.backupPath).filename().string()),
-            result.reportComplete ? QString::fromStdString(result.reportPath) : QString());
-        if (!result.reportComplete)
-            showNotice("津贴已更新，但更新明细未能写完整：" + result.reportPath);
-    } catch (const update::SafeguardError& error) {
-        // Nothing was written: the window is as it was, and the clerk may try again.
-        running_ = false;
-        Label2->setVisible(false);
-        Label2->setText(QString::fromUtf8(designStatus));
-        showNotice(error.text());
-        Command1->setEnabled(true);
-    } catch (const RuntimeError& error) {
-        running_ = false;
-        reportFatalError(this, error);
-        emit programEnded(exitFailed);
-    } catch (const std::exception& error) {
-        // Caught here, so that the run's transaction is rolled back on the way.
-        running_ = false;
-        reportFatalError(this, RuntimeError(RuntimeError::InternalError, error.what()));
-        emit programEnded(exitFailed);
-    }
-    signals_ = nullptr;
+    startRun();
 }
 
-bool frmTalvo::cancelRequested() {
-    constexpr qint64 frameMs = 33;
-    if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= frameMs) {
-        sinceEvents_.start();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+void frmTalvo::startRun() {
+    // The button stays off until the run has ended: no queued click can start it again.
+    Command1->setEnabled(false);
+    // A signal to end the program (the session ending) cancels the run without asking.
+    cancelSignals_.emplace();
+    view_ = std::make_unique<QueuedRunView>(*cancelSignals_);
+    const auto queued = Qt::QueuedConnection;
+    connect(view_.get(), &QueuedRunView::statusShown, this, &frmTalvo::showStatus, queued);
+    connect(view_.get(), &QueuedRunView::statusChanged, this, &frmTalvo::setStatus, queued);
+    connect(view_.get(), &QueuedRunView::progressMaxChanged, this, &frmTalvo::setProgressMax,
+            queued);
+    connect(view_.get(), &QueuedRunView::progressValueChanged, this, &frmTalvo::setProgressValue,
+            queued);
+    connect(view_.get(), &QueuedRunView::progressHidden, this, &frmTalvo::hideProgress, queued);
+    connect(view_.get(), &QueuedRunView::startDisabled, this, &frmTalvo::disableStart, queued);
+
+    // The shared connection belongs to the run's thread until it has ended: the window's
+    // thread does not touch it meanwhile.
+    runEnd_ = {};
+    runThread_ = QThread::create([this, view = view_.get()] {
+        try {
+            runEnd_.result = update::runWithSafeguards(*ModMainpub::connection, *view, false,
+                                                       std::time(nullptr));
+        } catch (...) {
+            runEnd_.error = std::current_exception();
+        }
+        view->flush();
+    });
+    connect(runThread_, &QThread::finished, this, &frmTalvo::runEnded, queued);
+    runThread_->start();
+}
+
+void frmTalvo::runEnded() {
+    if (question_) {
+        // Nothing is left to cancel: the question goes, and the end is shown.
+        endPending_ = true;
+        question_->done(QMessageBox::No);
+        return;
     }
-    return cancel_ || (signals_ && signals_->requested());
+    runThread_->wait();
+    delete runThread_;
+    runThread_ = nullptr;
+    const bool signalled = view_->signalled();
+    view_.reset();
+    cancelSignals_.reset();
+    RunEnd end = std::move(runEnd_);
+    runEnd_ = {};
+    showEnd(end, signalled);
+    emit runFinished();
+}
+
+void frmTalvo::showEnd(const RunEnd& end, bool signalled) {
+    if (end.error) {
+        try {
+            std::rethrow_exception(end.error);
+        } catch (const update::SafeguardError& error) {
+            // Nothing was written: the window is as it was, and the clerk may try again.
+            Label2->setVisible(false);
+            Label2->setText(QString::fromUtf8(designStatus));
+            showNotice(error.text());
+            Command1->setEnabled(true);
+            return;
+        } catch (...) {
+            return endWithError(end.error);
+        }
+    }
+    const update::SafeguardedRunResult& result = *end.result;
+    strSQL = result.summary.strSQL;
+    if (result.cancelled)
+        return endCancelled(result, signalled);
+    Summary->showOutcome(
+        QString::fromStdString(update::summaryLine(result.summary)),
+        QString::fromStdString(result.backupPath),
+        result.reportComplete ? QString::fromStdString(result.reportPath) : QString());
+    if (!result.reportComplete)
+        showNotice(words::updatedButReportIncomplete + result.reportPath);
+}
+
+void frmTalvo::endWithError(std::exception_ptr error) {
+    emit programEnded(failureStatus(this, error));
 }
 
 void frmTalvo::closeEvent(QCloseEvent* event) {
-    if (!running_)
+    if (!runThread_ || closing_)
         return event->accept();
     event->ignore();
-    if (asking_ || cancel_)
+    // Asked from the event loop once the window system's close has been answered, not from
+    // inside its delivery: the window manager hears at once that the window stays.
+    if (!question_ && !askPending_ && !view_->cancelling()) {
+        askPending_ = true;
+        QMetaObject::invokeMethod(this, &frmTalvo::askToCancel, Qt::QueuedConnection);
+    }
+}
+
+void frmTalvo::askToCancel() {
+    askPending_ = false;
+    if (!runThread_ || question_ || view_->cancelling())
         return;
-    asking_ = true;
-    auto answer = QMessageBox::question(this, QString::fromUtf8(noticeTitle),
-                                        QString::fromUtf8(cancelQuestion),
-                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    asking_ = false;
-    cancel_ = answer == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(noticeTitle),
+                    QString::fromUtf8(cancelQuestion), QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    // 是 counts the moment it is clicked: the run may reach its next safe point before the box
+    // has closed.
+    connect(&box, &QMessageBox::buttonClicked, this, [this, &box](QAbstractButton* button) {
+        if (box.standardButton(button) == QMessageBox::Yes && view_)
+            view_->cancel();
+    });
+    question_ = &box;
+    box.exec();
+    question_ = nullptr;
+    if (endPending_) {
+        endPending_ = false;
+        runEnded();
+    }
 }
 
 bool frmTalvo::repeatConfirmed() {
@@ -206,39 +288,127 @@ bool frmTalvo::repeatConfirmed() {
                     QString::fromUtf8(update::alreadyAppliedQuestion),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    // Reading the backups opens them with the key, one after another: only worth it here.
+    std::optional<update::BackupFacts> before;
+    offTheWindowThread([&] { before = update::newestBackupBeforeStandard(databasePath_); });
+    QPushButton* restoreButton = nullptr;
+    if (before) {
+        box.setText(box.text() + QString::fromUtf8(words::restoreBeforeStandardOffer)
+                                     .arg(QString::fromStdString(before->takenAt))
+                                     .arg(before->persons));
+        restoreButton = box.addButton(QString::fromUtf8(words::restoreBeforeStandardCaption),
+                                      QMessageBox::ActionRole);
+    }
+    const int answer = box.exec();
+    if (restoreButton && box.clickedButton() == restoreButton) {
+        if (askYesNo(restoreQuestion(*before) + words::restoreQuestionEnd))
+            restore(*before);
+        return false;
+    }
+    return answer == QMessageBox::Yes;
 }
 
-void frmTalvo::endCancelled(const std::string& reportPath, bool reportComplete) {
+void frmTalvo::undoRun(const QString& backupPath) {
+    update::BackupFacts backup;
+    try {
+        offTheWindowThread([&] { backup = update::readBackupFacts(backupPath.toStdString()); });
+    } catch (const RuntimeError& error) {
+        return showNotice(error.text());
+    }
+    if (!askYesNo(restoreQuestion(backup) + words::undoQuestionEnd))
+        return;
+    if (restore(backup)) {
+        Summary->showUndone(QString::fromUtf8(words::undoneStatus));
+        Label2->setText(QString::fromUtf8(words::undoneStatus));
+    }
+}
+
+std::string frmTalvo::restoreQuestion(const update::BackupFacts& backup) const {
+    namespace fs = std::filesystem;
+    return update::restoreQuestion(backup, fs::path(backup.path).filename().string(),
+                                   fs::path(databasePath_).filename().string());
+}
+
+bool frmTalvo::restore(const update::BackupFacts& backup) {
+    // Closing a second descriptor on the file would drop the shared connection's locks: the
+    // connection goes first, and the restore holds the file alone.
+    const bool wasOpen = ModMainpub::connection != nullptr;
+    ModMainpub::connection.reset();
+    bool restored = false;
+    try {
+        // Copying and checking a payroll file takes seconds: the window paints meanwhile.
+        update::RestoreResult result;
+        update::BackupFacts now;
+        offTheWindowThread([&] {
+            result = update::restoreFromBackup(databasePath_, backup.path,
+                                               ModMainpub::databasePassword, std::time(nullptr));
+            now = update::readBackupFacts(databasePath_);
+        });
+        const QString name =
+            QString::fromStdString(std::filesystem::path(databasePath_).filename().string());
+        showNotice(
+            QString::fromUtf8(words::restoredNow)
+                .arg(name)
+                .arg(QString::fromStdString(std::filesystem::path(backup.path).filename().string()))
+                .arg(now.persons)
+                .arg(QString::fromUtf8(now.standardApplied ? words::standardAppliedWords
+                                                           : words::standardNotAppliedWords))
+                .arg(QString::fromStdString(result.keptCurrentAs))
+                .toStdString());
+        restored = true;
+    } catch (const RuntimeError& error) {
+        showNotice(error.text());
+    }
+    if (wasOpen) {
+        try {
+            ModMainpub::openSharedConnection(FileSystemObject().programFolder());
+        } catch (...) {
+            endWithError(std::current_exception());
+        }
+    }
+    return restored;
+}
+
+void frmTalvo::endCancelled(const update::SafeguardedRunResult& result, bool signalled) {
     Label2->setText(QString::fromUtf8(update::cancelledStatus));
-    showNotice(std::string(update::cancelledStatus) + "\n" +
-               (reportComplete ? "更新明细：" : "更新明细未能写完整：") + reportPath);
+    // A signal asks for the end: no box waits for an answer that may never come.
+    if (!signalled)
+        showNotice(std::string(update::cancelledStatus) + "\n" +
+                   (result.reportComplete ? words::reportLabel : words::reportIncompleteLabel) +
+                   result.reportPath);
+    closing_ = true;
+    emit programEnded(exitCancelled);
     close();
 }
 
-void frmTalvo::showNotice(const std::string& text) {
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(noticeTitle),
-                    QString::fromStdString(text), QMessageBox::Ok, dialogParent(this));
+void frmTalvo::showNotice(const std::string& text, QMessageBox::Icon icon) {
+    QMessageBox box(icon, QString::fromUtf8(noticeTitle), QString::fromStdString(text),
+                    QMessageBox::Ok, dialogParent(this));
     box.exec();
+}
+
+bool frmTalvo::askYesNo(const std::string& text) {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(noticeTitle),
+                    QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
+                    dialogParent(this));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void frmTalvo::showStatus() {
     Label2->setVisible(true);
-    repaintProgress(true);
 }
 
-void frmTalvo::setStatus(const std::string& caption) {
-    Label2->setText(QString::fromStdString(caption));
-    repaintProgress();
+void frmTalvo::setStatus(const QString& caption) {
+    Label2->setText(caption);
 }
 
-void frmTalvo::setProgressMax(float max) {
-    Prb1->setMaximum(static_cast<int>(max));
+void frmTalvo::setProgressMax(int max) {
+    Prb1->setMaximum(max);
 }
 
-void frmTalvo::setProgressValue(float value) {
-    Prb1->setValue(static_cast<int>(value));
-    repaintProgress(value >= static_cast<float>(Prb1->maximum()));
+void frmTalvo::setProgressValue(int value) {
+    Prb1->setValue(value);
 }
 
 void frmTalvo::hideProgress() {
@@ -247,17 +417,6 @@ void frmTalvo::hideProgress() {
 
 void frmTalvo::disableStart() {
     Command1->setEnabled(false);
-}
-
-void frmTalvo::repaintProgress(bool force) {
-    constexpr qint64 frameMs = 33;
-    if (!force && sinceRepaint_.isValid() && sinceRepaint_.elapsed() < frameMs)
-        return;
-    sinceRepaint_.start();
-    if (!isVisible())
-        return;
-    Label2->repaint();
-    Prb1->repaint();
 }
 
 }  // namespace talvo

@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <system_error>
 
 #include "CliOptions.h"
 #include "StatementLog.h"
 #include "TerminalView.h"
+#include "Words.h"
 #include "db/ModMainpub.h"
 #include "fs/basFSO.h"
 #include "platform/ConnectionString.h"
@@ -15,6 +17,7 @@
 #include "platform/RuntimeError.h"
 #include "update/AlreadyApplied.h"
 #include "update/Backup.h"
+#include "update/BackupChoice.h"
 #include "update/CancelSignals.h"
 #include "update/Captions.h"
 #include "update/Restore.h"
@@ -37,10 +40,27 @@ std::string driveFolder(const std::string& folder) {
     return fso.drivePath(native);
 }
 
-// Asks on the terminal; true for a yes.
+// The folder as the file system names it, for the clerk to look in.
+std::string nativeFolder(const std::string& folder) {
+    FileSystemObject fso;
+    if (folder.empty())
+        return fso.nativePath(fso.programFolder()).value_or(fso.programFolder());
+    return std::filesystem::absolute(folder).lexically_normal().string();
+}
+
+// Said when there is no zod.mdb to work on: where it should be, and where it was looked for.
+int noDatabase(const Terminal& t, const std::string& folder) {
+    std::fprintf(t.err, "%s\n", missingDatabaseNotice);
+    std::fprintf(t.err, words::lookedIn, nativeFolder(folder).c_str());
+    return exitNoDatabase;
+}
+
+// Asks on the terminal; true for a yes. What was printed before stands before the question,
+// also when the output goes to a pipe and the question to the terminal.
 bool confirmed(const Terminal& t, const std::string& question) {
+    std::fflush(t.out);
     std::FILE* ask = t.ask ? t.ask : t.out;
-    std::fprintf(ask, "%s输入 y 后回车开始：", question.c_str());
+    std::fprintf(ask, words::typeYesToStart, question.c_str());
     std::fflush(ask);
     char answer[64] = {};
     if (!std::fgets(answer, sizeof answer, t.in))
@@ -53,17 +73,17 @@ bool confirmed(const Terminal& t, const std::string& question) {
 
 void printSummary(const Terminal& t, const update::SafeguardedRunResult& r) {
     if (!r.backupPath.empty())
-        std::fprintf(t.out, "备份：%s\n", r.backupPath.c_str());
-    std::fprintf(t.out, "更新明细：%s\n", r.reportPath.c_str());
+        std::fprintf(t.out, words::backupLine, r.backupPath.c_str());
+    std::fprintf(t.out, words::reportLine, r.reportPath.c_str());
     std::fprintf(t.out, "%s\n", update::summaryLine(r.summary).c_str());
 }
 
 // Where the report is, and whether it is whole.
 void printReport(const Terminal& t, const update::SafeguardedRunResult& r) {
     if (r.reportComplete)
-        std::fprintf(t.err, "更新明细：%s\n", r.reportPath.c_str());
+        std::fprintf(t.err, words::reportLine, r.reportPath.c_str());
     else
-        std::fprintf(t.err, "警告：更新明细未能写完整：%s\n", r.reportPath.c_str());
+        std::fprintf(t.err, words::reportIncompleteLine, r.reportPath.c_str());
 }
 
 // The native path of the database the shared connection will open, found as it finds it.
@@ -73,7 +93,24 @@ std::string databasePath(const std::string& folder) {
 }
 
 void reportError(const Terminal& t, const RuntimeError& error) {
-    std::fprintf(t.err, "运行时错误 %d：%s\n", error.number(), error.text().c_str());
+    std::fprintf(t.err, words::errorLine, error.number(), error.text().c_str());
+}
+
+// Every error that reaches talvo-cli's entry point ends here: what is printed, and the status.
+int failureStatus(const Terminal& t, std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const update::SafeguardError& e) {
+        reportError(t, e);
+        return exitNoSafeguard;
+    } catch (const RuntimeError& e) {
+        reportError(t, e);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(t.err, "%s", words::outOfMemory);
+    } catch (const std::exception& e) {
+        reportError(t, RuntimeError(RuntimeError::InternalError, e.what()));
+    }
+    return exitFailed;
 }
 
 // The persons the run will update.
@@ -85,72 +122,39 @@ long personCount(Connection& connection) {
 // Puts a backup's content back into zod.mdb, after a question unless --yes.
 int restore(const CliOptions& options, const Terminal& t) {
     std::string folder = driveFolder(options.folder);
-    if (!basFSO::IsFilePresent(folder + "\\zod.mdb")) {
-        std::fprintf(t.err, "%s\n", missingDatabaseNotice);
-        return exitNoDatabase;
-    }
+    if (!basFSO::IsFilePresent(folder + "\\zod.mdb"))
+        return noDatabase(t, options.folder);
     const std::string database = databasePath(folder);
     std::string backup = options.from.empty()
                              ? update::newestBackup(database)
                              : std::filesystem::absolute(options.from).lexically_normal().string();
     if (backup.empty()) {
-        std::fprintf(t.err, "%s 旁边没有备份（zod.mdb.bak-…），无法恢复。数据库未作任何改动。\n",
-                     database.c_str());
+        std::fprintf(t.err, words::noBackup, database.c_str());
         return exitFailed;
     }
-    try {
-        long persons = update::checkBackup(backup, ModMainpub::databasePassword).persons;
-        std::fprintf(t.out,
-                     "将用备份 %s（%ld 人）恢复 %s；恢复前先把 %s 的当前内容另存为新的备份。\n",
-                     backup.c_str(), persons, database.c_str(), database.c_str());
-        if (!options.yes) {
-            if (!t.interactive) {
-                std::fprintf(t.err, "没有终端可供确认：请加 --yes 确认恢复。数据库未作改动。\n");
-                return exitNotConfirmed;
-            }
-            if (!confirmed(t, "确认恢复吗？")) {
-                std::fprintf(t.err, "未确认，数据库未作改动。\n");
-                return exitNotConfirmed;
-            }
+    update::BackupFacts facts = update::readBackupFacts(backup);
+    std::fprintf(t.out, "%s\n", update::restoreQuestion(facts, backup, database).c_str());
+    if (!options.yes) {
+        if (!t.interactive) {
+            std::fprintf(t.err, "%s", words::noTerminalForRestore);
+            return exitNotConfirmed;
         }
-        auto result = update::restoreFromBackup(database, backup, ModMainpub::databasePassword,
-                                                std::time(nullptr));
-        std::fprintf(t.out, "已恢复：%s 的内容现在与备份 %s 相同。\n恢复前的内容另存为：%s\n",
-                     database.c_str(), backup.c_str(), result.keptCurrentAs.c_str());
-        return exitUpdated;
-    } catch (const RuntimeError& error) {
-        reportError(t, error);
-        return exitFailed;
+        if (!confirmed(t, words::confirmRestore)) {
+            std::fprintf(t.err, "%s", words::notConfirmed);
+            return exitNotConfirmed;
+        }
     }
+    auto result = update::restoreFromBackup(database, backup, ModMainpub::databasePassword,
+                                            std::time(nullptr));
+    std::fprintf(t.out, words::restored, database.c_str(), backup.c_str(),
+                 result.keptCurrentAs.c_str());
+    return exitUpdated;
 }
 
-}  // namespace
-
-int runCli(const std::vector<std::string>& args, const Terminal& t) {
-    CliOptions options;
-    try {
-        options = parseCliOptions(args);
-    } catch (const UsageError& error) {
-        std::fprintf(t.err, "talvo-cli：%s\n%s\n", error.what(), usageHint);
-        return exitUsage;
-    }
-    switch (options.action) {
-        case CliOptions::Action::Help:
-            std::fprintf(t.out, "%s", usageText().c_str());
-            return exitUpdated;
-        case CliOptions::Action::Version:
-            std::fprintf(t.out, "%s\n", versionText().c_str());
-            return exitUpdated;
-        case CliOptions::Action::Restore:
-            return restore(options, t);
-        case CliOptions::Action::Update:
-            break;
-    }
+int update(const CliOptions& options, const Terminal& t) {
     std::string folder = driveFolder(options.folder);
-    if (!basFSO::IsFilePresent(folder + "\\zod.mdb")) {
-        std::fprintf(t.err, "%s\n", missingDatabaseNotice);
-        return exitNoDatabase;
-    }
+    if (!basFSO::IsFilePresent(folder + "\\zod.mdb"))
+        return noDatabase(t, options.folder);
 
     LogFile log(nullptr, std::fclose);
     if (!options.sqlLog.empty()) {
@@ -165,64 +169,82 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
         }
     }
 
-    try {
-        Connection& connection = ModMainpub::openSharedConnection(folder);
-        if (log)
-            connection.setStatementLog([file = log.get()](std::string_view text) {
-                std::fwrite(text.data(), 1, text.size(), file);
-                std::fputc('\n', file);
-            });
+    Connection& connection = ModMainpub::openSharedConnection(folder);
+    if (log)
+        connection.setStatementLog([file = log.get()](std::string_view text) {
+            std::fwrite(text.data(), 1, text.size(), file);
+            std::fputc('\n', file);
+        });
 
-        std::fprintf(t.out, "%s\n%s\n%s\n", captions::programTitle, captions::regionNotice,
-                     captions::documentNotice);
-        if (connection.journalRolledBackAtOpen())
-            std::fprintf(t.out, "%s\n", journalRolledBackNotice);
-        bool applied = update::standardAlreadyApplied(connection);
-        if (applied)
-            std::fprintf(t.out, "%s\n", update::alreadyAppliedNotice);
-        // A preview changes nothing: nothing to confirm.
-        if (!options.yes && !options.dryRun) {
-            if (!t.interactive) {
-                std::fprintf(t.err,
-                             "没有终端可供确认：请加 --yes 确认执行更新。数据库未作改动。\n");
-                return exitNotConfirmed;
-            }
-            std::string question = "将更新 " + connection.filePath() + " 中 " +
-                                   std::to_string(personCount(connection)) + " 位人员的津贴。" +
-                                   (applied ? update::alreadyAppliedQuestion : "确认开始更新吗？");
-            if (!confirmed(t, question)) {
-                std::fprintf(t.err, "未确认，数据库未作改动。\n");
-                return exitNotConfirmed;
-            }
+    std::fprintf(t.out, "%s\n%s\n%s\n", captions::programTitle, captions::regionNotice,
+                 captions::documentNotice);
+    if (connection.journalRolledBackAtOpen())
+        std::fprintf(t.out, "%s\n", journalRolledBackNotice);
+    bool applied = update::standardAlreadyApplied(connection);
+    if (applied)
+        std::fprintf(t.out, "%s\n", update::alreadyAppliedNotice);
+    // A preview changes nothing: nothing to confirm.
+    if (!options.yes && !options.dryRun) {
+        if (!t.interactive) {
+            std::fprintf(t.err, "%s", words::noTerminalForUpdate);
+            return exitNotConfirmed;
         }
-        // From before the transaction begins until it has ended.
-        update::CancelSignals signals;
-        TerminalView view(
-            t.out, t.live, [&signals] { return signals.requested(); }, t.columns);
-        auto result =
-            update::runWithSafeguards(connection, view, options.dryRun, std::time(nullptr));
-        if (result.cancelled) {
-            view.endLine();
-            std::fprintf(t.err, "%s\n", update::cancelledStatus);
-            printReport(t, result);
-            return exitCancelled;
+        char question[4096];
+        std::snprintf(question, sizeof question, words::updateQuestion,
+                      connection.filePath().c_str(), personCount(connection),
+                      applied ? update::alreadyAppliedQuestion : words::confirmStart);
+        if (!confirmed(t, question)) {
+            std::fprintf(t.err, "%s", words::notConfirmed);
+            return exitNotConfirmed;
         }
-        printSummary(t, result);
-        if (!result.reportComplete) {
-            printReport(t, result);
-            return exitReportIncomplete;
+    }
+    // From before the transaction begins until it has ended; each run watches from its own
+    // start, so a signal before it does not cancel it.
+    update::CancelSignals signals;
+    TerminalView view(
+        t.out, t.live, [&signals] { return signals.requested(); }, t.columns, t.progress);
+    auto result = update::runWithSafeguards(connection, view, options.dryRun, std::time(nullptr));
+    if (result.cancelled) {
+        view.endLine();
+        std::fprintf(t.err, "%s\n", update::cancelledStatus);
+        printReport(t, result);
+        return exitCancelled;
+    }
+    printSummary(t, result);
+    if (!result.reportComplete) {
+        printReport(t, result);
+        return exitReportIncomplete;
+    }
+    return exitUpdated;
+}
+
+}  // namespace
+
+int runCli(const std::vector<std::string>& args, const Terminal& t) {
+    CliOptions options;
+    try {
+        options = parseCliOptions(args);
+    } catch (const UsageError& error) {
+        std::fprintf(t.err, "talvo-cli：%s\n%s\n", error.what(), usageHint);
+        return exitUsage;
+    }
+    try {
+        switch (options.action) {
+            case CliOptions::Action::Help:
+                std::fprintf(t.out, "%s", usageText().c_str());
+                return exitUpdated;
+            case CliOptions::Action::Version:
+                std::fprintf(t.out, "%s\n", versionText().c_str());
+                return exitUpdated;
+            case CliOptions::Action::Restore:
+                return restore(options, t);
+            case CliOptions::Action::Update:
+                break;
         }
-        return exitUpdated;
-    } catch (const update::SafeguardError& error) {
-        reportError(t, error);
-        return exitNoSafeguard;
-    } catch (const RuntimeError& error) {
-        reportError(t, error);
-        return exitFailed;
-    } catch (const std::exception& error) {
-        // Caught here, so that the run's transaction is rolled back on the way.
-        reportError(t, RuntimeError(RuntimeError::InternalError, error.what()));
-        return exitFailed;
+        return update(options, t);
+    } catch (...) {
+        // Caught here, once the run's transaction has been rolled back on the way.
+        return failureStatus(t, std::current_exception());
     }
 }
 

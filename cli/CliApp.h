@@ -25,8 +25,11 @@ struct Terminal {
     // to a pipe or a file. Null: `out`.
     std::FILE* ask = nullptr;
     bool interactive = false;  // the input is a terminal: a person can be asked
-    bool live = false;         // the output is a terminal: the progress line is redrawn in place
-    int columns = 0;           // the terminal's width; 0: asked of the output's terminal
+    bool live = false;         // a terminal shows the progress: its line is redrawn in place
+    // Where the live progress line is drawn: standard error when that is a terminal, so that it
+    // is seen when the output goes to a pipe. Null: `out`.
+    std::FILE* progress = nullptr;
+    int columns = 0;  // the terminal's width; 0: asked of the output's terminal
 };
 
 // talvo-cli [--yes] [--dry-run] [--sql-log FILE] [FOLDER]: the start-up check and the update run

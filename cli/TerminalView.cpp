@@ -32,9 +32,9 @@ void TerminalView::setStatus(const std::string& caption) {
 
 void TerminalView::endLine() {
     if (lineOpen_)
-        std::fputc('\n', out_);
+        std::fputc('\n', progress_);
     lineOpen_ = false;
-    std::fflush(out_);
+    std::fflush(progress_);
 }
 
 void TerminalView::setProgressValue(float value) {
@@ -53,8 +53,8 @@ void TerminalView::draw(bool force) {
                       std::chrono::duration<double>(now - started_).count()};
     std::string line = max_ > 0 ? progressLine(progress, columns())  // no bar before the persons
                                 : progressLine({caption_, 0, 0, 0}, columns());
-    std::fprintf(out_, "\r\033[K%s", line.c_str());
-    std::fflush(out_);
+    std::fprintf(progress_, "\r\033[K%s", line.c_str());
+    std::fflush(progress_);
     lineOpen_ = true;
 }
 
@@ -62,7 +62,7 @@ int TerminalView::columns() const {
     if (columns_ > 0)
         return columns_;
     winsize size{};
-    if (::ioctl(::fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    if (::ioctl(::fileno(progress_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     const char* fromEnvironment = std::getenv("COLUMNS");
     int fallback = fromEnvironment ? std::atoi(fromEnvironment) : 0;

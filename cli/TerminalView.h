@@ -15,10 +15,15 @@ namespace talvo::cli {
 // phase lines are written.
 class TerminalView : public update::RunView {
   public:
-    // `columns`: the terminal's width, or 0 to ask the terminal of `out` at each redraw.
+    // `columns`: the terminal's width, or 0 to ask the terminal at each redraw. `progress`:
+    // where the live line is drawn (null: `out`).
     TerminalView(std::FILE* out, bool live, std::function<bool()> cancelRequested = {},
-                 int columns = 0)
-        : out_(out), live_(live), cancelRequested_(std::move(cancelRequested)), columns_(columns) {}
+                 int columns = 0, std::FILE* progress = nullptr)
+        : out_(out),
+          progress_(progress ? progress : out),
+          live_(live),
+          cancelRequested_(std::move(cancelRequested)),
+          columns_(columns) {}
 
     void showStatus() override {}
     void setStatus(const std::string& caption) override;
@@ -37,6 +42,7 @@ class TerminalView : public update::RunView {
     int columns() const;
 
     std::FILE* out_;
+    std::FILE* progress_;
     bool live_;
     std::function<bool()> cancelRequested_;
     int columns_;

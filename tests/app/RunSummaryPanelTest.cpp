@@ -36,6 +36,9 @@ TEST(RunSummaryPanel, TheButtonOpensTheReportOnTheDesktop) {
     EXPECT_TRUE(panel.isVisibleTo(nullptr));
     EXPECT_EQ(panel.counts->text(), QString::fromUtf8("共 3 人"));
     EXPECT_EQ(panel.backup->text(), QString::fromUtf8("备份：zod.mdb.bak-20240101-000000"));
+    EXPECT_EQ(panel.report->text(),
+              QString::fromUtf8("更新明细：津贴更新明细-20240101-000000.xlsx"));
+    EXPECT_FALSE(panel.undo->isHidden());
     EXPECT_EQ(panel.openReport->text(), QString::fromUtf8("打开更新明细"));
     panel.openReport->click();
     ASSERT_EQ(desktop.opened.size(), 1);
@@ -45,6 +48,7 @@ TEST(RunSummaryPanel, TheButtonOpensTheReportOnTheDesktop) {
     panel.showOutcome(QString::fromUtf8("预览"), "", "");  // a preview that wrote no report
     EXPECT_EQ(panel.backup->text(), QString());
     EXPECT_FALSE(panel.openReport->isEnabled());
+    EXPECT_TRUE(panel.undo->isHidden());  // nothing to undo
 }
 
 TEST(QtTranslations, StandardButtonsReadChinese) {

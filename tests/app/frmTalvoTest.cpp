@@ -149,8 +149,12 @@ TEST(frmTalvoStartUp, AWrongPasswordEndsWithTheErrorBox) {
     EXPECT_EQ(startUp(form), exitFailed);
     ASSERT_EQ(boxes.seen().size(), 1u);
     EXPECT_EQ(boxes.seen().front().icon, QMessageBox::Critical);
-    EXPECT_TRUE(boxes.seen().front().text.contains("3031"))
+    EXPECT_EQ(boxes.seen().front().title, QString::fromUtf8("提示信息"));
+    // The number is for whoever looks into it: in the box's details.
+    EXPECT_FALSE(boxes.seen().front().text.contains("3031"))
         << boxes.seen().front().text.toStdString();
+    EXPECT_TRUE(boxes.seen().front().details.contains("3031"))
+        << boxes.seen().front().details.toStdString();
     EXPECT_TRUE(boxes.seen().front().text.contains(QString::fromUtf8("密码")))
         << boxes.seen().front().text.toStdString();
     EXPECT_EQ(shows.shows, 0);

@@ -22,6 +22,7 @@
 #include "tests/support/PayrollState.h"
 #include "tests/support/ReportReading.h"
 #include "tools/SampleGenerator.h"
+#include "update/Backup.h"
 #include "update/Restore.h"
 
 using namespace talvo;
@@ -134,7 +135,8 @@ TEST_F(CliRun, OnATerminalItAsksAndDrawsOneLiveLine) {
 TEST_F(CliRun, MissingDatabaseBadDatabaseAndBadArguments) {
     std::filesystem::rename(folder.databasePath(), folder.nativeFolder() + "/zod.bak");
     EXPECT_EQ(run({"--yes"}), cli::exitNoDatabase);
-    EXPECT_EQ(err, "请把该津贴更新程序放在U盘工资目录下再运行！\n");
+    EXPECT_EQ(err, "请把该津贴更新程序放在U盘工资目录下再运行！\n（在 " + folder.nativeFolder() +
+                       " 中没有找到 zod.mdb。）\n");
     EXPECT_EQ(out, "");
 
     test::writeFileBytes(folder.databasePath(), std::string(4096, 'x'));
@@ -198,7 +200,9 @@ TEST(CliProgram, InAnEmptyFolderTheProgramSaysWhereToPutIt) {
         std::string(TALVO_CLI_PATH) + " --yes " + empty.path().string() + " 2>" + (empty / "err");
     int status = std::system(command.c_str());
     EXPECT_EQ(WEXITSTATUS(status), cli::exitNoDatabase);
-    EXPECT_EQ(test::readFileBytes(empty / "err"), "请把该津贴更新程序放在U盘工资目录下再运行！\n");
+    EXPECT_EQ(test::readFileBytes(empty / "err"),
+              "请把该津贴更新程序放在U盘工资目录下再运行！\n（在 " + empty.path().string() +
+                  " 中没有找到 zod.mdb。）\n");
 }
 
 // The portable copy runs from a cache folder, the package's from /usr/lib: their launchers name the
@@ -474,7 +478,13 @@ TEST_F(CliRun, RestorePutsTheBackupBack) {
     EXPECT_EQ(run({"--restore"}), cli::exitNotConfirmed);  // no terminal to ask
     EXPECT_EQ(test::readPayrollState(folder.databasePath()), updatedState);
     EXPECT_EQ(run({"--restore"}, true, "n\n"), cli::exitNotConfirmed);
-    EXPECT_NE(out.find("将用备份 " + backup + "（12 人）恢复 " + folder.databasePath()),
+    // The question names the backup's time, its persons, and that the standard is not in it.
+    std::string stamp = backup.substr(backup.find(".bak-") + 5, 15);
+    std::string time = stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) +
+                       " " + stamp.substr(9, 2) + ":" + stamp.substr(11, 2) + ":" +
+                       stamp.substr(13, 2);
+    EXPECT_NE(out.find("将用" + time + " 的备份 " + backup +
+                       "（12 人，其中津贴标准尚未更新）恢复 " + folder.databasePath()),
               std::string::npos)
         << out;
 
@@ -492,4 +502,92 @@ TEST_F(CliRun, RestorePutsTheBackupBack) {
     std::string kept = update::newestBackup(folder.databasePath());
     EXPECT_NE(kept, backup);
     EXPECT_EQ(test::readPayrollState(kept), updatedState);
+}
+
+// talvo-cli 工资 | tee log: what was printed stands before the question (asked on the
+// terminal), and the live progress is drawn on standard error, out of the log.
+TEST_F(CliRun, InAPipeTheNoticesComeBeforeTheQuestionAndTheProgressGoesToTheTerminal) {
+    struct Asked {
+        size_t* outSize;
+        size_t outWhenAsked = 0;
+    };
+    char* outText = nullptr;
+    size_t outSize = 0;
+    char* errText = nullptr;
+    size_t errSize = 0;
+    Asked asked{&outSize};
+    cookie_io_functions_t onQuestion{};
+    onQuestion.write = [](void* cookie, const char*, size_t size) -> ssize_t {
+        auto* a = static_cast<Asked*>(cookie);
+        a->outWhenAsked = *a->outSize;  // what had reached the pipe by then
+        return static_cast<ssize_t>(size);
+    };
+    std::string in = "y\n";
+    cli::Terminal t;
+    t.out = open_memstream(&outText, &outSize);
+    std::setvbuf(t.out, nullptr, _IOFBF, 1 << 16);  // a pipe's full buffering
+    t.err = open_memstream(&errText, &errSize);
+    t.ask = fopencookie(&asked, "w", onQuestion);
+    std::setvbuf(t.ask, nullptr, _IONBF, 0);
+    t.in = fmemopen(in.data(), in.size() + 1, "r");
+    t.interactive = t.live = true;
+    t.progress = t.err;
+    t.columns = 100;
+    EXPECT_EQ(cli::runCli({}, t), cli::exitUpdated);
+    for (std::FILE* f : {t.out, t.err, t.ask, t.in})
+        std::fclose(f);
+    std::string written(outText, outSize), progress(errText, errSize);
+    std::free(outText);
+    std::free(errText);
+    ModMainpub::connection.reset();
+
+    EXPECT_GE(asked.outWhenAsked, heading.size());
+    EXPECT_EQ(written.rfind(heading, 0), 0u) << written;
+    EXPECT_EQ(written.find("\r\033[K"), std::string::npos) << written;
+    EXPECT_NE(written.find("津贴更新完毕，请检查！\n"), std::string::npos) << written;
+    EXPECT_NE(progress.find("\r\033[K"), std::string::npos) << progress;
+    EXPECT_NE(progress.find("12/12 人"), std::string::npos) << progress;
+}
+
+// The database was updated, but its report could not be put under its final name (every name
+// it could take is taken): status 5, and the report's provisional name says so.
+TEST_F(CliRun, AnUpdateWhoseReportCannotBeCompletedEndsWithFive) {
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t second = now; second < now + 5; ++second)
+        for (int n = 1; n < 100; ++n)
+            test::writeFileBytes(folder.nativeFolder() + "/津贴更新明细-" +
+                                     update::fileTimestamp(second) +
+                                     (n == 1 ? "" : "-" + std::to_string(n)) + ".xlsx",
+                                 "");
+    EXPECT_EQ(run({"--yes"}), cli::exitReportIncomplete) << err;
+    EXPECT_TRUE(updated());
+    EXPECT_NE(err.find("警告：更新明细未能写完整：" + folder.nativeFolder() + "/津贴更新明细-"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("未完成"), std::string::npos) << err;
+}
+
+// A signal that cancelled one run is not held against the next: each run's cancel starts
+// clear.
+TEST_F(CliRun, ACancelledRunDoesNotCancelTheNext) {
+    // The terminal's output raises the signal once the run says it has begun, as a clerk's
+    // Ctrl-C would come while the run is going.
+    cookie_io_functions_t interrupting{};
+    interrupting.write = [](void*, const char* data, size_t size) -> ssize_t {
+        if (std::string_view(data, size).find("正在更新津贴标准") != std::string_view::npos)
+            raise(SIGINT);
+        return static_cast<ssize_t>(size);
+    };
+    cli::Terminal t;
+    t.out = fopencookie(nullptr, "w", interrupting);
+    std::setvbuf(t.out, nullptr, _IONBF, 0);
+    t.err = std::tmpfile();
+    EXPECT_EQ(cli::runCli({"--yes"}, t), cli::exitCancelled);
+    std::fclose(t.out);
+    std::fclose(t.err);
+    ModMainpub::connection.reset();
+    EXPECT_TRUE(unchanged());
+
+    EXPECT_EQ(run({"--yes"}), cli::exitUpdated) << err;
+    EXPECT_TRUE(updated());
 }

@@ -11,13 +11,16 @@ MessageBoxCatcher::MessageBoxCatcher(QMessageBox::StandardButton answer) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        seen_.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+        seen_.push_back({box->windowTitle(), box->text(), box->detailedText(), box->icon(),
+                         box->standardButtons()});
         if (auto* button = box->button(answer))
             button->click();
         else if (auto* ok = box->button(QMessageBox::Ok))
             ok->click();
         else
             box->reject();
+        if (answered)
+            answered();
     });
     timer_.start();
 }

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 namespace talvo::test {
@@ -12,13 +13,16 @@ namespace talvo::test {
 class MessageBoxCatcher {
   public:
     struct Seen {
-        QString title, text;
+        QString title, text, details;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
     };
 
     explicit MessageBoxCatcher(QMessageBox::StandardButton answer = QMessageBox::Ok);
     const std::vector<Seen>& seen() const { return seen_; }
+
+    // Called after each box has been answered, e.g. to let a held run go on.
+    std::function<void()> answered;
 
   private:
     QTimer timer_;
