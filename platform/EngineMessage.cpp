@@ -2,7 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+
 namespace talvo {
+
+std::string foreignJournalNotice(const std::string& setAside) {
+    return "数据库旁的日志文件 zod.mdb-journal 不属于这个数据库（可能是从别的U盘或文件夹复制过来"
+           "的）：按它恢复会损坏数据库。本程序已把数据库放回打开之前的内容（逐字节相同），并把这个"
+           "日志文件改名为 " +
+           std::filesystem::path(setAside).filename().string() +
+           "。数据库中的数据没有因此改动；请再运行一次本程序。";
+}
 
 std::string clerkSentence(int engineCode) {
     switch (engineCode & 0xff) {

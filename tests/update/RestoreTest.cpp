@@ -37,17 +37,34 @@ struct UpdatedFolder {
 
 }  // namespace
 
-TEST(Restore, TheNewestBackupByTheTimeInItsName) {
-    test::TempFolder temp;
-    std::string database = temp / "zod.mdb";
-    EXPECT_EQ(update::newestBackup(database), "");
-    for (const char* name :
-         {"zod.mdb.bak-20231231-235959-10", "zod.mdb.bak-20240101-120000",
-          "zod.mdb.bak-20240101-120000-2", "zod.mdb.bak-20240101-120000-x", "zod.mdb.bak-2025",
-          "other.mdb.bak-20250101-000000", "zod.mdb.bak-20240101-115959-9"})
-        test::writeFileBytes(temp / name, "x");
-    std::filesystem::create_directory(temp / "zod.mdb.bak-20990101-000000");
-    EXPECT_EQ(update::newestBackup(database), temp / "zod.mdb.bak-20240101-120000-2");
+// Of one second, "-2" is newer than the plain name and "-10" newer than "-9"; a copy still
+// being written, a link, a folder and other names are no backups. The names are made in every
+// order of a few rotations, so that no order of the folder's listing can make it pass.
+TEST(Restore, BackupsNewestFirstByTheTimeAndSequenceInTheirNames) {
+    const std::vector<std::string> newestFirst = {
+        "zod.mdb.bak-20240101-120000-10", "zod.mdb.bak-20240101-120000-9",
+        "zod.mdb.bak-20240101-120000-2",  "zod.mdb.bak-20240101-120000",
+        "zod.mdb.bak-20240101-115959-9",  "zod.mdb.bak-20231231-235959-10"};
+    const std::vector<std::string> noBackups = {
+        "zod.mdb.bak-20990101-000000.part", "zod.mdb.bak-20240101-120000-x", "zod.mdb.bak-2025",
+        "other.mdb.bak-20990101-000000", "zod.mdb.bak-20990101-000000-"};
+    for (size_t rotation = 0; rotation < newestFirst.size(); ++rotation) {
+        test::TempFolder temp;
+        std::string database = temp / "zod.mdb";
+        EXPECT_EQ(update::newestBackup(database), "");
+        for (size_t i = 0; i < newestFirst.size(); ++i)
+            test::writeFileBytes(temp / newestFirst[(i + rotation) % newestFirst.size()], "x");
+        for (const auto& name : noBackups)
+            test::writeFileBytes(temp / name, "x");
+        std::filesystem::create_directory(temp / "zod.mdb.bak-20990101-000001");
+        std::filesystem::create_symlink(temp / newestFirst.back(),
+                                        temp / "zod.mdb.bak-20990101-000002");
+        std::vector<std::string> expected;
+        for (const auto& name : newestFirst)
+            expected.push_back(temp / name);
+        EXPECT_EQ(update::backupsNewestFirst(database), expected) << rotation;
+        EXPECT_EQ(update::newestBackup(database), expected.front());
+    }
 }
 
 // Afterwards the tables equal the backup's, the replaced content is kept as a new backup, and
