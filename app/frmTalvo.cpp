@@ -114,6 +114,8 @@ bool frmTalvo::Form_Load() {
             ModMainpub::openSharedConnection(FileSystemObject().programFolder());
         if (connection.journalRolledBackAtOpen())
             showNotice(journalRolledBackNotice);
+        else if (connection.journalIgnoredAtOpen())
+            showNotice(journalIgnoredNotice);
         Command1->setEnabled(true);
         return true;
     }

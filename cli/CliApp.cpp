@@ -115,6 +115,8 @@ int restore(const CliOptions& options, const Terminal& t) {
         }
         auto result = update::restoreFromBackup(database, backup, ModMainpub::databasePassword,
                                                 std::time(nullptr));
+        for (const auto& notice : result.notices)
+            std::fprintf(t.out, "%s\n", notice.c_str());
         std::fprintf(t.out, "已恢复：%s 的内容现在与备份 %s 相同。\n恢复前的内容另存为：%s\n",
                      database.c_str(), backup.c_str(), result.keptCurrentAs.c_str());
         return exitUpdated;
@@ -177,6 +179,8 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
                      captions::documentNotice);
         if (connection.journalRolledBackAtOpen())
             std::fprintf(t.out, "%s\n", journalRolledBackNotice);
+        else if (connection.journalIgnoredAtOpen())
+            std::fprintf(t.out, "%s\n", journalIgnoredNotice);
         bool applied = update::standardAlreadyApplied(connection);
         if (applied)
             std::fprintf(t.out, "%s\n", update::alreadyAppliedNotice);

@@ -241,7 +241,8 @@ RestoreResult restoreFromBackup(const std::string& databasePath, const std::stri
     else if (target->journalIgnoredAtOpen())
         result.notices.push_back(journalIgnoredNotice);
     restoreThroughTheLock(*target, *source, databasePath, now, result);
-    result.notices.push_back(keptNotice(result));
+    if (result.keptWasDamaged)
+        result.notices.push_back(keptNotice(result));
     return result;
 }
 
