@@ -465,7 +465,7 @@ void Connection::replaceContentWith(const Connection& source,
     int finished = sqlite3_backup_finish(copy.release());
     if (rc != SQLITE_DONE || finished != SQLITE_OK) {
         int code = rc != SQLITE_DONE ? rc : finished;
-        throw engineError(code, sqlite3_errstr(code));
+        throw engineError(code, sqlite3_errmsg(db_.get()));
     }
 }
 

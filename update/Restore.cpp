@@ -77,13 +77,11 @@ std::string keptNotice(const RestoreResult& result) {
                : "恢复前的内容已另存为 " + fileName(result.keptCurrentAs) + "。";
 }
 
-// The file opens: its content is kept and replaced under its own lock.
+// The file opens and passes the check: its content is kept and replaced under its own lock.
 void restoreThroughTheLock(Connection& target, const Connection& source,
                            const std::string& databasePath, std::time_t now,
                            RestoreResult& result) {
-    result.keptWasDamaged = !unsoundBecause(target).empty();
-    const std::string stem =
-        databasePath + (result.keptWasDamaged ? ".damaged-" : ".bak-") + fileTimestamp(now);
+    const std::string stem = databasePath + ".bak-" + fileTimestamp(now);
     try {
         target.replaceContentWith(source, [&] {
             try {
@@ -240,9 +238,14 @@ RestoreResult restoreFromBackup(const std::string& databasePath, const std::stri
         result.notices.push_back(journalRolledBackNotice);
     else if (target->journalIgnoredAtOpen())
         result.notices.push_back(journalIgnoredNotice);
-    restoreThroughTheLock(*target, *source, databasePath, now, result);
-    if (result.keptWasDamaged)
+    if (!unsoundBecause(*target).empty()) {
+        // The engine cannot journal pages it cannot read: the damaged file goes by a rename.
+        target.reset();
+        restoreByRename(databasePath, backupPath, now, result);
         result.notices.push_back(keptNotice(result));
+        return result;
+    }
+    restoreThroughTheLock(*target, *source, databasePath, now, result);
     return result;
 }
 

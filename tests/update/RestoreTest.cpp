@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "db/ModMainpub.h"
 #include "platform/Connection.h"
@@ -155,4 +156,68 @@ TEST(Restore, AFileBeingWrittenIsLeftAlone) {
     }
     writer.exec("ROLLBACK");
     EXPECT_EQ(readFileBytes(f.folder.databasePath()), before);
+}
+
+// The very case whose message sends the clerk to a backup: the current file does not open or
+// fails the check. Its bytes are kept as they are, and the backup's tables come in.
+TEST(Restore, ADamagedEmptyOrCutShortFileIsKeptAsItIsAndReplaced) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string& bytes)> damage;
+    } cases[] = {
+        {"a page in the middle damaged",
+         [](std::string bytes) {
+             bytes[bytes.size() / 2] ^= 0x5A;
+             return bytes;
+         }},
+        {"the first page damaged",
+         [](std::string bytes) {
+             bytes[200] ^= 0x5A;
+             return bytes;
+         }},
+        {"empty", [](const std::string&) { return std::string(); }},
+        {"cut short", [](const std::string& bytes) { return bytes.substr(0, bytes.size() / 3); }},
+    };
+    for (const auto& c : cases) {
+        UpdatedFolder f;
+        const std::string database = f.folder.databasePath();
+        const std::string damaged = c.damage(readFileBytes(database));
+        test::writeFileBytes(database, damaged);
+
+        auto result = update::restoreFromBackup(database, f.backup, key, 1800000000);
+
+        EXPECT_EQ(test::readPayrollState(database), test::readPayrollState(f.backup)) << c.what;
+        EXPECT_TRUE(result.keptWasDamaged) << c.what;
+        EXPECT_EQ(result.keptCurrentAs, database + ".damaged-" + update::fileTimestamp(1800000000))
+            << c.what;
+        EXPECT_TRUE(readFileBytes(result.keptCurrentAs) == damaged) << c.what;
+        ASSERT_FALSE(result.notices.empty()) << c.what;
+        EXPECT_NE(result.notices.back().find("已按原样（逐字节）另存为 zod.mdb.damaged-"),
+                  std::string::npos)
+            << result.notices.back();
+        // A damaged copy is no backup: the next restore does not pick it.
+        EXPECT_EQ(update::newestBackup(database), f.backup) << c.what;
+        test::runUpdateOn(f.folder);  // the restored file takes a run as any payroll file does
+    }
+}
+
+// A copy cut short while it was written stays under its ".part" name and is never taken; a
+// backup that fails its check is passed over for the older one that passes, and that one is
+// named with its time.
+TEST(Restore, WithoutAChoiceTheNewestSoundBackupIsUsedAndNamed) {
+    UpdatedFolder f;
+    const std::string database = f.folder.databasePath();
+    const std::string good = readFileBytes(f.backup);
+    test::writeFileBytes(database + ".bak-20250101-000000.part", good.substr(0, good.size() / 2));
+    std::string cutShort = database + ".bak-20240601-000000";
+    test::writeFileBytes(cutShort, good.substr(0, good.size() / 2));
+
+    update::ChosenBackup chosen = update::newestSoundBackup(database, key);
+
+    EXPECT_EQ(chosen.path, f.backup);
+    EXPECT_EQ(chosen.time, "2023-11-14 22:13:20");
+    EXPECT_EQ(chosen.persons, 150);
+    ASSERT_EQ(chosen.skipped.size(), 1u);
+    EXPECT_NE(chosen.skipped.front().find("zod.mdb.bak-20240601-000000"), std::string::npos)
+        << chosen.skipped.front();
 }
