@@ -90,9 +90,19 @@ int restore(const CliOptions& options, const Terminal& t) {
         return exitNoDatabase;
     }
     const std::string database = databasePath(folder);
-    std::string backup = options.from.empty()
-                             ? update::newestBackup(database)
-                             : std::filesystem::absolute(options.from).lexically_normal().string();
+    std::string backup;
+    if (!options.from.empty()) {
+        backup = std::filesystem::absolute(options.from).lexically_normal().string();
+    } else {
+        update::ChosenBackup chosen =
+            update::newestSoundBackup(database, ModMainpub::databasePassword);
+        for (const auto& skipped : chosen.skipped)
+            std::fprintf(t.err, "%s\n", skipped.c_str());
+        backup = chosen.path;
+        if (!backup.empty())
+            std::fprintf(t.out, "最新的可用备份：%s（%s 备份）。\n", backup.c_str(),
+                         chosen.time.c_str());
+    }
     if (backup.empty()) {
         std::fprintf(t.err, "%s 旁边没有备份（zod.mdb.bak-…），无法恢复。数据库未作任何改动。\n",
                      database.c_str());

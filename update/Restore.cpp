@@ -186,8 +186,9 @@ ChosenBackup newestSoundBackup(const std::string& databasePath, std::string_view
     for (const auto& path : backupsNewestFirst(databasePath)) {
         try {
             chosen.persons = checkBackup(path, key).persons;
-        } catch (const RestoreError& error) {
-            chosen.skipped.push_back(error.text());
+        } catch (const RestoreError&) {
+            chosen.skipped.push_back("跳过备份 " + fileName(path) +
+                                     "：它已损坏或打不开（可能是写到一半时中断了）。");
             continue;
         }
         chosen.path = path;
