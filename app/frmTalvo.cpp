@@ -20,6 +20,7 @@
 #include "update/AlreadyApplied.h"
 #include "update/Backup.h"
 #include "update/CancelSignals.h"
+#include "update/OutOfMemory.h"
 #include "update/SafeguardedRun.h"
 
 namespace talvo {
@@ -170,6 +171,10 @@ void frmTalvo::Command1_Click() {
     } catch (const RuntimeError& error) {
         running_ = false;
         reportFatalError(this, error);
+        emit programEnded(exitFailed);
+    } catch (const std::bad_alloc&) {
+        running_ = false;
+        reportFatalError(this, update::outOfMemoryError(*ModMainpub::connection, false));
         emit programEnded(exitFailed);
     } catch (const std::exception& error) {
         // Caught here, so that the run's transaction is rolled back on the way.

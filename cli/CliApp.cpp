@@ -17,6 +17,8 @@
 #include "update/Backup.h"
 #include "update/CancelSignals.h"
 #include "update/Captions.h"
+#include "update/FileWords.h"
+#include "update/OutOfMemory.h"
 #include "update/Restore.h"
 #include "update/SafeguardedRun.h"
 
@@ -232,6 +234,11 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
         return exitNoSafeguard;
     } catch (const RuntimeError& error) {
         reportError(t, error);
+        return exitFailed;
+    } catch (const std::bad_alloc&) {
+        reportError(t, ModMainpub::connection
+                           ? update::outOfMemoryError(*ModMainpub::connection, options.dryRun)
+                           : memoryShortage(update::nothingChanged));
         return exitFailed;
     } catch (const std::exception& error) {
         // Caught here, so that the run's transaction is rolled back on the way.

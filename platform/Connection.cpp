@@ -542,6 +542,7 @@ void Connection::commitUnit(int depth) {
     try {
         run("COMMIT");
         depth_ = 0;
+        committed_ = true;
     } catch (const RuntimeError& error) {
         // A commit that failed leaves nothing of the transaction behind.
         throw abandonTransaction(error);

@@ -69,6 +69,9 @@ class Connection {
     void commitUnit(int depth);
     void rollbackUnit(int depth);
     int unitDepth() const { return depth_; }
+    // Whether a transaction of this connection was committed since it was opened: what an
+    // error that ends the program before the run could say so leaves in the file.
+    bool hasCommitted() const { return committed_; }
 
     // Whether the engine may write changed pages to the file before the transaction ends. A
     // transaction that will be rolled back must not: restored pages would come back encrypted
@@ -144,6 +147,7 @@ class Connection {
     JournalAtOpen journalAtOpen_ = JournalAtOpen::None;
     bool scratch_ = false;
     bool lockedForReplacing_ = false;
+    bool committed_ = false;
 };
 
 // Rolls its unit back unless it was committed: a throwing statement undoes the whole unit.

@@ -124,6 +124,31 @@ RuntimeError engineError(int engineCode, const std::string& engineText, const st
     return RuntimeError::database(engineCode, text);
 }
 
+int engineCodeInFinding(const std::string& finding) {
+    static constexpr const char* marker = "error code=";
+    size_t at = finding.find(marker);
+    if (at == std::string::npos)
+        return 0;
+    int code = 0;
+    for (size_t i = at + std::char_traits<char>::length(marker);
+         i < finding.size() && finding[i] >= '0' && finding[i] <= '9' && code < 100000; ++i)
+        code = code * 10 + (finding[i] - '0');
+    return code;
+}
+
+bool saysFileIsDamaged(int engineCode) {
+    int primary = engineCode & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+RuntimeError damagedFile(const std::string& more) {
+    return engineError(SQLITE_CORRUPT, "", more);
+}
+
+RuntimeError memoryShortage(const std::string& more) {
+    return engineError(SQLITE_NOMEM, "std::bad_alloc", more);
+}
+
 std::string shortenedText(const std::string& text, size_t maxBytes) {
     if (text.size() <= maxBytes)
         return text;

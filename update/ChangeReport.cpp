@@ -133,8 +133,10 @@ bool ChangeReport::copyPackedIntoFile() {
     FileDescriptor file(::open(path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0)
         return false;
-    return os::readEach(packed_.get(), [&](const char* data,
-                                       size_t size) { return os::writeAll(file.get(), data, size); }) &&
+    return os::readEach(packed_.get(),
+                        [&](const char* data, size_t size) {
+                            return os::writeAll(file.get(), data, size);
+                        }) &&
            file.close() == 0;
 }
 

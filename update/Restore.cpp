@@ -44,14 +44,20 @@ std::unique_ptr<Connection> openKeyed(const std::string& path, std::string_view 
 }
 
 // Why a keyed connection does not read as a sound payroll database; empty when it does.
+// Memory or the medium failing the check says nothing of the file: raised as it is.
 std::string unsoundBecause(const Connection& db) {
     try {
-        if (std::string finding = db.quickCheckFinding(); !finding.empty())
+        if (std::string finding = db.quickCheckFinding(); !finding.empty()) {
+            if (int code = engineCodeInFinding(finding); code && !saysFileIsDamaged(code))
+                throw engineError(code, "", "数据库引擎的检查结果：" + finding);
             return finding;
+        }
         for (const char* table : {"dab", "gzbd", "jtwj", "jtbt"})
             if (!db.hasTable(table))
                 return "缺少工资数据表";
     } catch (const RuntimeError& error) {
+        if (error.engineCode() && !saysFileIsDamaged(error.engineCode()))
+            throw;
         return error.text();
     }
     return {};
@@ -176,6 +182,10 @@ BackupCheck checkBackup(const std::string& backupPath, std::string_view key) {
     } catch (const RestoreError&) {
         throw;
     } catch (const RuntimeError& error) {
+        if (error.engineCode() && !saysFileIsDamaged(error.engineCode()))
+            throw RestoreError(error.number(), "检查备份文件 " + fileName(backupPath) +
+                                                   " 时出错：" + error.text() + "\n" +
+                                                   nothingChanged);
         throw refused(error.text());
     }
 }
@@ -186,7 +196,9 @@ ChosenBackup newestSoundBackup(const std::string& databasePath, std::string_view
     for (const auto& path : backupsNewestFirst(databasePath)) {
         try {
             chosen.persons = checkBackup(path, key).persons;
-        } catch (const RestoreError&) {
+        } catch (const RestoreError& error) {
+            if (error.number() != RuntimeError::NotADatabase)
+                throw;  // not the backup's fault: memory, the medium
             chosen.skipped.push_back("跳过备份 " + fileName(path) +
                                      "：它已损坏或打不开（可能是写到一半时中断了）。");
             continue;
@@ -239,7 +251,13 @@ RestoreResult restoreFromBackup(const std::string& databasePath, const std::stri
         result.notices.push_back(journalRolledBackNotice);
     else if (target->journalIgnoredAtOpen())
         result.notices.push_back(journalIgnoredNotice);
-    if (!unsoundBecause(*target).empty()) {
+    bool damaged = false;
+    try {
+        damaged = !unsoundBecause(*target).empty();
+    } catch (const RuntimeError& error) {
+        throw RestoreError(error.number(), error.text() + "\n" + nothingChanged);
+    }
+    if (damaged) {
         // The engine cannot journal pages it cannot read: the damaged file goes by a rename.
         target.reset();
         restoreByRename(databasePath, backupPath, now, result);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/Connection.h"
+#include "platform/RuntimeError.h"
+
+namespace talvo::update {
+
+// What to say when memory ran out during a run (std::bad_alloc from anywhere in it): the
+// engine's words for a shortage of memory and what the database holds, as the connection
+// knows it. A preview never writes into the file; a run's transaction is saved only by its
+// commit, and anything thrown before that rolls it back on the way out.
+RuntimeError outOfMemoryError(const Connection& connection, bool dryRun);
+
+}  // namespace talvo::update
