@@ -172,14 +172,12 @@ void frmTalvo::Command1_Click() {
         running_ = false;
         reportFatalError(this, error);
         emit programEnded(exitFailed);
-    } catch (const std::bad_alloc&) {
-        running_ = false;
-        reportFatalError(this, update::outOfMemoryError(*ModMainpub::connection, false));
-        emit programEnded(exitFailed);
     } catch (const std::exception& error) {
         // Caught here, so that the run's transaction is rolled back on the way.
         running_ = false;
-        reportFatalError(this, RuntimeError(RuntimeError::InternalError, error.what()));
+        reportFatalError(this, update::saysMemoryRanOut(error)
+                                   ? update::outOfMemoryError(*ModMainpub::connection, false)
+                                   : RuntimeError(RuntimeError::InternalError, error.what()));
         emit programEnded(exitFailed);
     }
     signals_ = nullptr;

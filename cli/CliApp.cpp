@@ -235,14 +235,14 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
     } catch (const RuntimeError& error) {
         reportError(t, error);
         return exitFailed;
-    } catch (const std::bad_alloc&) {
-        reportError(t, ModMainpub::connection
-                           ? update::outOfMemoryError(*ModMainpub::connection, options.dryRun)
-                           : memoryShortage(update::nothingChanged));
-        return exitFailed;
     } catch (const std::exception& error) {
         // Caught here, so that the run's transaction is rolled back on the way.
-        reportError(t, RuntimeError(RuntimeError::InternalError, error.what()));
+        if (update::saysMemoryRanOut(error))
+            reportError(t, ModMainpub::connection
+                               ? update::outOfMemoryError(*ModMainpub::connection, options.dryRun)
+                               : memoryShortage(update::nothingChanged));
+        else
+            reportError(t, RuntimeError(RuntimeError::InternalError, error.what()));
         return exitFailed;
     }
 }
