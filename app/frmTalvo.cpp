@@ -121,7 +121,7 @@ bool frmTalvo::Form_Load() {
         return true;
     }
     Command1->setEnabled(false);
-    showNotice(missingDatabaseNotice);
+    showNotice(basFSO::missingDatabaseNoticeFor(missingDatabaseNotice));
     return false;
 }
 

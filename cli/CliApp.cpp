@@ -88,7 +88,7 @@ long personCount(Connection& connection) {
 int restore(const CliOptions& options, const Terminal& t) {
     std::string folder = driveFolder(options.folder);
     if (!basFSO::IsFilePresent(folder + "\\zod.mdb")) {
-        std::fprintf(t.err, "%s\n", missingDatabaseNotice);
+        std::fprintf(t.err, "%s\n", basFSO::missingDatabaseNoticeFor(missingDatabaseNotice));
         return exitNoDatabase;
     }
     const std::string database = databasePath(folder);
@@ -162,7 +162,7 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
     }
     std::string folder = driveFolder(options.folder);
     if (!basFSO::IsFilePresent(folder + "\\zod.mdb")) {
-        std::fprintf(t.err, "%s\n", missingDatabaseNotice);
+        std::fprintf(t.err, "%s\n", basFSO::missingDatabaseNoticeFor(missingDatabaseNotice));
         return exitNoDatabase;
     }
 

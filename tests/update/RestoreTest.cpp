@@ -221,3 +221,28 @@ TEST(Restore, WithoutAChoiceTheNewestSoundBackupIsUsedAndNamed) {
     EXPECT_NE(chosen.skipped.front().find("zod.mdb.bak-20240601-000000"), std::string::npos)
         << chosen.skipped.front();
 }
+
+// One state, one word: a damaged first page reads the same in a run and in a restore.
+TEST(Restore, ADamagedFirstPageIsSaidInTheWordsOfARun) {
+    PayrollFolder folder(false);
+    sample::writeSample(folder.nativeFolder(), {.persons = 20, .seed = 3});
+    std::string bytes = readFileBytes(folder.databasePath());
+    bytes[200] ^= 0x5A;
+    test::writeFileBytes(folder.databasePath(), bytes);
+    const std::string words = "数据库密码不正确，或文件已损坏";
+
+    Connection run;
+    run.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
+    try {
+        run.Open();
+        ADD_FAILURE() << "opened a file whose first page is damaged";
+    } catch (const RuntimeError& e) {
+        EXPECT_NE(e.text().find(words), std::string::npos) << e.text();
+    }
+    try {
+        update::checkBackup(folder.databasePath(), key);
+        ADD_FAILURE() << "took a file whose first page is damaged for a backup";
+    } catch (const update::RestoreError& e) {
+        EXPECT_NE(e.text().find(words), std::string::npos) << e.text();
+    }
+}
