@@ -232,8 +232,12 @@ RestoreResult restoreFromBackup(const std::string& databasePath, const std::stri
         try {
             target = openKeyed(databasePath, key);
         } catch (const RuntimeError& error) {
+            // A journal still beside the file may have been played back in part: only without
+            // one is the file known to be as it was.
             if (!doesNotOpen(error))
-                throw RestoreError(error.number(), error.text());
+                throw RestoreError(error.number(), hotJournalBeside(databasePath)
+                                                       ? error.text()
+                                                       : error.text() + "\n" + nothingChanged);
             // A journal from another file is set aside and the file put back by the first
             // attempt, which says so: the second finds the file as it is.
             if (attempt == 1 && !hotJournalBeside(databasePath)) {

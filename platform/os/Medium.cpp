@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,11 +18,20 @@ int Medium::renameNoReplace(const std::string& from, const std::string& to) cons
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
-    // A file system without the flag (FAT before Linux 6.x, some network shares): a second
-    // link can only be made under a free name, and the first then goes.
-    if (::link(from.c_str(), to.c_str()) != 0)
+    // A file system without the flag (some FUSE and network file systems): a second link can
+    // only be made under a free name, and the first then goes.
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return ::unlink(from.c_str());
+    if (errno != EPERM && errno != EOPNOTSUPP)
         return -1;
-    return ::unlink(from.c_str());
+    // Nor links: a look, then a rename. Only this program names files after its own stamp in
+    // the folder, so nothing else takes the name in between.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
 }
 
 int Medium::renameReplacing(const std::string& from, const std::string& to) const {
