@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "tests/support/PayrollFolder.h"
 #include "tools/SampleGenerator.h"
 #include "update/Backup.h"
+#include "update/Restore.h"
 
 using namespace talvo;
 using namespace talvo::update;
@@ -140,4 +143,31 @@ TEST_F(BackupOfTheFile, NoCopyIsTakenOnceTheTransactionHasWritten) {
     connection.Execute("Insert into jtwj(执行年月,执行文号) Values ('2010.07','n')");
     EXPECT_THROW(BackupInProgress(connection, now).accepted(), SafeguardError);
     EXPECT_FALSE(std::filesystem::exists(backupPath()));
+}
+
+// A run killed while its backup is being written (here: at the copy's sync, all bytes written
+// but nothing yet named) leaves the copy under ".part" only; no restore ever takes it.
+TEST_F(BackupOfTheFile, ACopyCutOffByTheProcessEndingStaysPartAndIsNeverTaken) {
+    const std::string older = folder.databasePath() + ".bak-20200101-000000";
+    test::writeFileBytes(older, original);
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60);
+        test::FaultyMedium medium;
+        medium.sync = [](int) -> int { ::_exit(0); };
+        try {
+            backUp();
+        } catch (...) {
+        }
+        ::_exit(1);  // the sync was never reached
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(std::filesystem::exists(backupPath() + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(backupPath()));
+    EXPECT_EQ(update::backupsNewestFirst(folder.databasePath()), std::vector<std::string>{older});
+    EXPECT_EQ(update::newestSoundBackup(folder.databasePath(), ModMainpub::databasePassword).path,
+              older);
 }
