@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
 #include "db/ModMainpub.h"
 #include "platform/Connection.h"
+#include "tests/support/FaultyMedium.h"
 #include "tests/support/PayrollFolder.h"
 #include "tests/support/PayrollState.h"
 #include "tests/support/RecordingView.h"
@@ -245,4 +250,31 @@ TEST(Restore, ADamagedFirstPageIsSaidInTheWordsOfARun) {
     } catch (const update::RestoreError& e) {
         EXPECT_NE(e.text().find(words), std::string::npos) << e.text();
     }
+}
+
+// The copy of the current content goes through the same verified copy as a run's backup: a
+// folder that cannot be synced refuses the restore, with the database as it was and no copy
+// left that the medium may not keep.
+TEST(Restore, AKeptCopyWhoseFolderCannotBeSyncedRefusesTheRestore) {
+    UpdatedFolder f;
+    const std::string database = f.folder.databasePath();
+    const std::string before = readFileBytes(database);
+    const std::string folderBefore = test::listing(f.folder.nativeFolder());
+    test::FaultyMedium medium;
+    medium.sync = [](int fd) {
+        struct stat st {};
+        fstat(fd, &st);
+        if (!S_ISDIR(st.st_mode))
+            return ::fsync(fd);
+        errno = EIO;
+        return -1;
+    };
+    try {
+        update::restoreFromBackup(database, f.backup, key, 1800000000);
+        ADD_FAILURE() << "restored without the kept copy's name on the medium";
+    } catch (const update::RestoreError& e) {
+        EXPECT_NE(e.text().find("数据库未作任何改动"), std::string::npos) << e.text();
+    }
+    EXPECT_TRUE(readFileBytes(database) == before);
+    EXPECT_EQ(test::listing(f.folder.nativeFolder()), folderBefore);
 }
