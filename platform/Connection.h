@@ -93,7 +93,8 @@ class Connection {
     // The file's bytes as they lie on the medium (encrypted, as the file holds them), read
     // through the connection's own descriptor: opening the file a second time and closing that
     // descriptor would drop every lock this process holds on it. Only inside a unit and before
-    // its first write are they the file as it was before the unit: raises an error otherwise.
+    // its first write are they the file as it was before the unit, and while
+    // replaceContentWith holds the file's lock the file as it is: raises an error otherwise.
     void readFileBytes(const std::function<void(const char* data, size_t size)>& sink) const;
     // Puts the content of `source` in place of this file's, through the engine, journalled: a
     // crash leaves the old content, and a program that holds the file reads the new content
