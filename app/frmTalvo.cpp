@@ -147,11 +147,13 @@ bool frmTalvo::Form_Load() {
         databasePath_ = connection.filePath();
         if (connection.journalRolledBackAtOpen())
             showNotice(journalRolledBackNotice);
+        else if (connection.journalIgnoredAtOpen())
+            showNotice(journalIgnoredNotice);
         Command1->setEnabled(true);
         return true;
     }
     Command1->setEnabled(false);
-    showNotice(missingDatabaseNotice);
+    showNotice(basFSO::missingDatabaseNoticeFor(missingDatabaseNotice));
     return false;
 }
 
@@ -311,7 +313,8 @@ bool frmTalvo::repeatConfirmed() {
 void frmTalvo::undoRun(const QString& backupPath) {
     update::BackupFacts backup;
     try {
-        offTheWindowThread([&] { backup = update::readBackupFacts(backupPath.toStdString()); });
+        offTheWindowThread(
+            [&] { backup = update::readBackupFacts(databasePath_, backupPath.toStdString()); });
     } catch (const RuntimeError& error) {
         return showNotice(error.text());
     }
@@ -342,10 +345,12 @@ bool frmTalvo::restore(const update::BackupFacts& backup) {
         offTheWindowThread([&] {
             result = update::restoreFromBackup(databasePath_, backup.path,
                                                ModMainpub::databasePassword, std::time(nullptr));
-            now = update::readBackupFacts(databasePath_);
+            now = update::readBackupFacts(databasePath_, databasePath_);
         });
         const QString name =
             QString::fromStdString(std::filesystem::path(databasePath_).filename().string());
+        for (const auto& notice : result.notices)
+            showNotice(notice);
         showNotice(
             QString::fromUtf8(words::restoredNow)
                 .arg(name)

@@ -20,6 +20,8 @@
 #include "update/BackupChoice.h"
 #include "update/CancelSignals.h"
 #include "update/Captions.h"
+#include "update/FileWords.h"
+#include "update/OutOfMemory.h"
 #include "update/Restore.h"
 #include "update/SafeguardedRun.h"
 
@@ -50,7 +52,7 @@ std::string nativeFolder(const std::string& folder) {
 
 // Said when there is no zod.mdb to work on: where it should be, and where it was looked for.
 int noDatabase(const Terminal& t, const std::string& folder) {
-    std::fprintf(t.err, "%s\n", missingDatabaseNotice);
+    std::fprintf(t.err, "%s\n", basFSO::missingDatabaseNoticeFor(missingDatabaseNotice));
     std::fprintf(t.err, words::lookedIn, nativeFolder(folder).c_str());
     return exitNoDatabase;
 }
@@ -97,7 +99,7 @@ void reportError(const Terminal& t, const RuntimeError& error) {
 }
 
 // Every error that reaches talvo-cli's entry point ends here: what is printed, and the status.
-int failureStatus(const Terminal& t, std::exception_ptr error) {
+int failureStatus(const Terminal& t, std::exception_ptr error, bool dryRun) {
     try {
         std::rethrow_exception(error);
     } catch (const update::SafeguardError& e) {
@@ -105,10 +107,13 @@ int failureStatus(const Terminal& t, std::exception_ptr error) {
         return exitNoSafeguard;
     } catch (const RuntimeError& e) {
         reportError(t, e);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(t.err, "%s", words::outOfMemory);
     } catch (const std::exception& e) {
-        reportError(t, RuntimeError(RuntimeError::InternalError, e.what()));
+        if (!update::saysMemoryRanOut(e))
+            reportError(t, RuntimeError(RuntimeError::InternalError, e.what()));
+        else if (ModMainpub::connection)
+            reportError(t, update::outOfMemoryError(*ModMainpub::connection, dryRun));
+        else
+            std::fprintf(t.err, "%s", words::outOfMemory);
     }
     return exitFailed;
 }
@@ -125,14 +130,24 @@ int restore(const CliOptions& options, const Terminal& t) {
     if (!basFSO::IsFilePresent(folder + "\\zod.mdb"))
         return noDatabase(t, options.folder);
     const std::string database = databasePath(folder);
-    std::string backup = options.from.empty()
-                             ? update::newestBackup(database)
-                             : std::filesystem::absolute(options.from).lexically_normal().string();
+    std::string backup;
+    if (!options.from.empty()) {
+        backup = std::filesystem::absolute(options.from).lexically_normal().string();
+    } else {
+        update::ChosenBackup chosen =
+            update::newestSoundBackup(database, ModMainpub::databasePassword);
+        for (const auto& skipped : chosen.skipped)
+            std::fprintf(t.err, "%s\n", skipped.c_str());
+        backup = chosen.path;
+        if (!backup.empty())
+            std::fprintf(t.out, "最新的可用备份：%s（%s 备份）。\n", backup.c_str(),
+                         chosen.time.c_str());
+    }
     if (backup.empty()) {
         std::fprintf(t.err, words::noBackup, database.c_str());
         return exitFailed;
     }
-    update::BackupFacts facts = update::readBackupFacts(backup);
+    update::BackupFacts facts = update::readBackupFacts(database, backup);
     std::fprintf(t.out, "%s\n", update::restoreQuestion(facts, backup, database).c_str());
     if (!options.yes) {
         if (!t.interactive) {
@@ -146,6 +161,8 @@ int restore(const CliOptions& options, const Terminal& t) {
     }
     auto result = update::restoreFromBackup(database, backup, ModMainpub::databasePassword,
                                             std::time(nullptr));
+    for (const auto& notice : result.notices)
+        std::fprintf(t.out, "%s\n", notice.c_str());
     std::fprintf(t.out, words::restored, database.c_str(), backup.c_str(),
                  result.keptCurrentAs.c_str());
     return exitUpdated;
@@ -180,6 +197,8 @@ int update(const CliOptions& options, const Terminal& t) {
                  captions::documentNotice);
     if (connection.journalRolledBackAtOpen())
         std::fprintf(t.out, "%s\n", journalRolledBackNotice);
+    else if (connection.journalIgnoredAtOpen())
+        std::fprintf(t.out, "%s\n", journalIgnoredNotice);
     bool applied = update::standardAlreadyApplied(connection);
     if (applied)
         std::fprintf(t.out, "%s\n", update::alreadyAppliedNotice);
@@ -244,7 +263,7 @@ int runCli(const std::vector<std::string>& args, const Terminal& t) {
         return update(options, t);
     } catch (...) {
         // Caught here, once the run's transaction has been rolled back on the way.
-        return failureStatus(t, std::current_exception());
+        return failureStatus(t, std::current_exception(), options.dryRun);
     }
 }
 

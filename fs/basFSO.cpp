@@ -37,6 +37,10 @@ std::string serialNumberText(int32_t serial) {
     return digits.substr(0, 4) + "." + digits.substr(4, 4);
 }
 
+const char* missingDatabaseNoticeFor(const char* missing) {
+    return FileSystemObject().mountTableRead() ? missing : mountsUnreadableNotice;
+}
+
 bool IsFilePresent(const std::string& path) {
     if (trimSpaces(path).empty())
         return false;

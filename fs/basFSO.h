@@ -25,6 +25,16 @@ struct DriveInfoRecord {
 // Written by ReadDriveInfo only; it keeps what a failed reading had written already.
 extern DriveInfoRecord DriveInfo;
 
+// Said in place of "put the program in the payroll folder" when the system's mount table
+// cannot be read: the file may well be there, but no drive can be told.
+inline constexpr const char* mountsUnreadableNotice =
+    "本程序读不到系统的挂载信息（/proc/self/mounts），无法判断 zod.mdb 所在的U盘。"
+    "请在普通的桌面环境中运行本程序（不要在限制了 /proc 的沙箱或容器中运行）。";
+
+// The notice for a folder without a usable zod.mdb: `missing` unless the system's mount table
+// could not be read, which is then said instead.
+const char* missingDatabaseNoticeFor(const char* missing);
+
 bool IsFilePresent(const std::string& path);
 // Reads the drive named by the path's first two characters into DriveInfo; false for a path
 // without "X:", an unknown or unready drive, or any error while reading.

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "AccessDialect.h"
@@ -15,8 +17,10 @@
 #include "EngineSetup.h"
 #include "FieldValue.h"
 #include "FileSystemObject.h"
+#include "JournalGuard.h"
 #include "PayrollCipher.h"
 #include "RuntimeError.h"
+#include "os/VerifiedCopy.h"
 
 namespace talvo {
 
@@ -53,12 +57,81 @@ FileKind fileKind(const std::string& path) {
     return !ec && size >= 1024 && size % 512 == 0 ? FileKind::EncryptedLooking : FileKind::Other;
 }
 
-// A journal the engine will roll back: present, and its first byte not zero (a committed
-// journal kept in place starts with zeros).
-bool hotJournalBeside(const std::string& databasePath) {
-    std::ifstream in(databasePath + "-journal", std::ios::binary);
-    char first = 0;
-    return in.read(&first, 1) && first != 0;
+// What the engine's checks say of a file after it rolled a journal back.
+enum class Soundness { Sound, Damaged, Unknown };
+
+// The quick check over every page, and the check of every page's authentication code: a page
+// image written in from another file's journal may pass the first (a page the b-trees do not
+// reach) but never the second. An engine error other than damage (memory, reading the
+// medium) leaves it unknown, and `code` says which.
+Soundness soundnessAfterRollback(sqlite3* db, int& code) {
+    try {
+        Statement quick(db, "PRAGMA quick_check(1)");
+        if (!quick.step())
+            return Soundness::Damaged;
+        auto first = reinterpret_cast<const char*>(sqlite3_column_text(quick.get(), 0));
+        if (!first || std::string(first) != "ok")
+            return Soundness::Damaged;
+        quick.reset();
+        Statement pages(db, "PRAGMA cipher_integrity_check");
+        return pages.step() ? Soundness::Damaged : Soundness::Sound;
+    } catch (const RuntimeError& error) {
+        code = error.engineCode();
+        int primary = code & 0xff;
+        return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? Soundness::Damaged
+                                                                     : Soundness::Unknown;
+    }
+}
+
+// An open and keyed handle on the file, and the code and text of its first read (the schema):
+// where the engine rolls a hot journal back.
+struct FirstRead {
+    DatabaseHandle db;
+    int rc = SQLITE_OK;
+    std::string message;
+};
+
+FirstRead openAndRead(const std::string& path, std::string_view key, const std::string& shown) {
+    FirstRead result;
+    sqlite3* opened = nullptr;
+    // No mutex: one thread uses the connection, and every engine call would take it.
+    setUpEngine();
+    int rc = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    result.db.reset(opened);
+    if (rc != SQLITE_OK)
+        throw engineError(rc, result.db ? sqlite3_errmsg(result.db.get()) : sqlite3_errstr(rc),
+                          "文件：" + shown);
+    rc = sqlite3_extended_result_codes(result.db.get(), 1);
+    if (rc == SQLITE_OK)
+        // Also the first read waits while the payroll application finishes a save.
+        rc = sqlite3_busy_timeout(result.db.get(), busyTimeoutMs);
+    if (rc != SQLITE_OK)
+        throw engineError(rc, sqlite3_errmsg(result.db.get()), "文件：" + shown);
+    keyPayrollFile(result.db.get(), key);
+    result.rc = sqlite3_exec(result.db.get(), "SELECT count(*) FROM sqlite_master", nullptr,
+                             nullptr, nullptr);
+    if (result.rc != SQLITE_OK)
+        result.message = sqlite3_errmsg(result.db.get());
+    return result;
+}
+
+// Whether a file, with no journal beside it, opens with the key: read only, so that nothing
+// of it changes.
+bool opensWithKey(const std::string& path, std::string_view key) {
+    sqlite3* opened = nullptr;
+    int rc =
+        sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    DatabaseHandle db(opened);
+    if (rc != SQLITE_OK)
+        return false;
+    try {
+        keyPayrollFile(db.get(), key);
+    } catch (const RuntimeError&) {
+        return false;
+    }
+    return sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                        nullptr) == SQLITE_OK;
 }
 
 std::string shortened(const std::string& sql) {
@@ -104,27 +177,62 @@ void Connection::Open(const std::string& connectionString) {
     if (!fs::is_regular_file(*native, ec) || fs::file_size(*native, ec) == 0)
         throw RuntimeError(RuntimeError::NotADatabase, "不是数据库文件：" + dbq);
 
-    // The engine rolls a hot journal back at the first read; whether it did is seen by the
-    // journal before and after.
-    bool hotJournal = hotJournalBeside(*native);
-    sqlite3* opened = nullptr;
-    // No mutex: one thread uses the connection, and every engine call would take it.
-    setUpEngine();
-    int rc = sqlite3_open_v2(native->c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    DatabaseHandle db(opened);
-    if (rc != SQLITE_OK)
-        throw engineError(rc, db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc), "文件：" + dbq);
-    rc = sqlite3_extended_result_codes(db.get(), 1);
-    if (rc == SQLITE_OK)
-        // Also the first read waits while the payroll application finishes a save.
-        rc = sqlite3_busy_timeout(db.get(), busyTimeoutMs);
-    if (rc != SQLITE_OK)
-        throw engineError(rc, sqlite3_errmsg(db.get()), "文件：" + dbq);
-    keyPayrollFile(db.get(), cs.value("PWD"));
-    rc = sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    // The engine rolls a hot journal back at the first read. Its bytes and the file's are kept
+    // first: a journal from another file is played back as readily as the file's own.
+    std::optional<JournalGuard> guard;
+    try {
+        guard = JournalGuard::keepIfHot(*native, std::time(nullptr));
+    } catch (const os::CopyError& error) {
+        throw RuntimeError(error.number(), std::string(journalNotKeptNotice) + "\n" + error.text() +
+                                               "\n文件：" + dbq);
+    }
+    const std::string key = cs.value("PWD");
+    FirstRead first = openAndRead(*native, key, dbq);
+    DatabaseHandle db = std::move(first.db);
+    int rc = first.rc;
+    if (guard && !guard->journalGone()) {
+        // The engine did not play it back (it could not write, or another program's write is
+        // still under way): the journal stays where it is, as it was.
+        guard->discard();
+        guard.reset();
+    }
+    if (guard) {
+        int checkCode = rc;
+        Soundness soundness = rc == SQLITE_OK ? soundnessAfterRollback(db.get(), checkCode)
+                              : ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
+                                  ? Soundness::Damaged
+                                  : Soundness::Unknown;
+        if (soundness != Soundness::Sound) {
+            std::string message = rc == SQLITE_OK ? sqlite3_errstr(checkCode) : first.message;
+            db.reset();
+            // A file that does not open with the key even as it was is not this journal's
+            // doing: both go back as they were, and the file is judged as any other.
+            bool foreign =
+                soundness == Soundness::Damaged && opensWithKey(guard->keptFilePath(), key);
+            std::string journal;
+            try {
+                journal = guard->putBack(foreign);
+            } catch (const os::CopyError& error) {
+                throw RuntimeError(error.number(), std::string(putBackFailedNotice) + "\n" +
+                                                       error.text() + "\n文件：" + dbq);
+            }
+            if (foreign)
+                throw RuntimeError::database(SQLITE_CORRUPT,
+                                             foreignJournalNotice(journal) + "\n文件：" + dbq);
+            if (soundness == Soundness::Unknown)
+                throw engineError(checkCode, message,
+                                  std::string(journalPutBackNotice) + "\n文件：" + dbq);
+            // Neither is this journal's doing: the file is judged below as any other.
+            if (rc == SQLITE_OK)
+                rc = checkCode ? checkCode : SQLITE_CORRUPT;
+        } else {
+            journalAtOpen_ =
+                guard->fileUnchanged() ? JournalAtOpen::Ignored : JournalAtOpen::RolledBack;
+            guard->discard();
+        }
+    }
     if (rc != SQLITE_OK) {
-        std::string message = sqlite3_errmsg(db.get());
+        std::string message = first.message;
         db.reset();
         if ((rc & 0xff) == SQLITE_NOTADB) {
             switch (fileKind(*native)) {
@@ -135,18 +243,18 @@ void Connection::Open(const std::string& connectionString) {
                                        "的文件（文件：" +
                                            dbq + "）。");
                 case FileKind::EncryptedLooking:
-                    throw RuntimeError(RuntimeError::WrongPassword, "数据库密码不正确：" + dbq);
+                    throw RuntimeError(RuntimeError::WrongPassword,
+                                       std::string(wrongKeyOrDamagedNotice) + dbq);
                 case FileKind::Other:
                     throw RuntimeError(RuntimeError::NotADatabase, "不是数据库文件：" + dbq);
             }
         }
-        if (hotJournal && hotJournalBeside(*native))
+        if (hotJournalBeside(*native))
             throw RuntimeError::database(rc, std::string(journalKeptNotice) + "\n" +
                                                  engineDetail(rc, message) + "\n文件：" + dbq);
         throw engineError(rc, message, "文件：" + dbq);
     }
     registerAccessFunctions(db.get());
-    journalRolledBack_ = hotJournal && !hotJournalBeside(*native);
     db_ = std::move(db);
     filePath_ = *native;
     // A rollback journal, never WAL (it breaks on FAT sticks and network shares). EXTRA syncs
@@ -301,8 +409,9 @@ std::uint64_t Connection::fileSize() const {
 }
 
 void Connection::readFileBytes(const std::function<void(const char*, size_t)>& sink) const {
-    if (depth_ == 0 || sqlite3_get_autocommit(db_.get()) ||
-        sqlite3_total_changes64(db_.get()) != changesAtBegin_)
+    const bool beforeFirstWrite = depth_ > 0 && !sqlite3_get_autocommit(db_.get()) &&
+                                  sqlite3_total_changes64(db_.get()) == changesAtBegin_;
+    if (!beforeFirstWrite && !lockedForReplacing_)
         throw RuntimeError(RuntimeError::ConnectionClosed,
                            "数据库文件只能在事务开始之后、第一次写入之前读取");
     sqlite3_file* file = databaseFile();
@@ -315,6 +424,43 @@ void Connection::readFileBytes(const std::function<void(const char*, size_t)>& s
             throw engineError(rc, "", "读取数据库文件时出错：" + filePath_);
         sink(buffer.data(), static_cast<size_t>(n));
         offset += static_cast<std::uint64_t>(n);
+    }
+}
+
+namespace {
+
+struct BackupFinish {
+    void operator()(sqlite3_backup* backup) const { sqlite3_backup_finish(backup); }
+};
+
+}  // namespace
+
+void Connection::replaceContentWith(const Connection& source,
+                                    const std::function<void()>& whileLocked) {
+    requireOpen();
+    source.requireOpen();
+    if (depth_ != 0)
+        throw RuntimeError(RuntimeError::ConnectionClosed, "事务进行中，不能替换数据库的内容");
+    std::unique_ptr<sqlite3_backup, BackupFinish> copy(
+        sqlite3_backup_init(db_.get(), "main", source.db_.get(), "main"));
+    if (!copy)
+        throw engineError(sqlite3_extended_errcode(db_.get()), sqlite3_errmsg(db_.get()));
+    // No page yet: this takes the file's exclusive lock and keeps it until the copy is finished.
+    if (int rc = sqlite3_backup_step(copy.get(), 0); rc != SQLITE_OK)
+        throw engineError(rc, sqlite3_errstr(rc));
+    lockedForReplacing_ = true;
+    try {
+        whileLocked();
+    } catch (...) {
+        lockedForReplacing_ = false;
+        throw;
+    }
+    lockedForReplacing_ = false;
+    int rc = sqlite3_backup_step(copy.get(), -1);
+    int finished = sqlite3_backup_finish(copy.release());
+    if (rc != SQLITE_DONE || finished != SQLITE_OK) {
+        int code = rc != SQLITE_DONE ? rc : finished;
+        throw engineError(code, sqlite3_errmsg(db_.get()));
     }
 }
 
@@ -391,6 +537,7 @@ void Connection::commitUnit(int depth) {
     try {
         run("COMMIT");
         depth_ = 0;
+        committed_ = true;
     } catch (const RuntimeError& error) {
         // A commit that failed leaves nothing of the transaction behind.
         throw abandonTransaction(error);

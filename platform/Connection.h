@@ -43,9 +43,15 @@ class Connection {
     bool isOpen() const { return db_ != nullptr; }
     // The native path of the open file.
     const std::string& filePath() const { return filePath_; }
-    // Whether a journal that an interrupted write had left beside the file was rolled back when
-    // it was opened: the file is as it was before that write.
-    bool journalRolledBackAtOpen() const { return journalRolledBack_; }
+    // What became of a journal that an interrupted write had left beside the file when it was
+    // opened. RolledBack: the engine played it back, and the file passed the engine's checks
+    // afterwards: it is as it was before that write. Ignored: the engine removed it and changed
+    // nothing (it held nothing to undo). A journal whose playback left the file damaged is
+    // never accepted: Open puts the file's bytes back and raises an error instead.
+    enum class JournalAtOpen { None, RolledBack, Ignored };
+    JournalAtOpen journalAtOpen() const { return journalAtOpen_; }
+    bool journalRolledBackAtOpen() const { return journalAtOpen_ == JournalAtOpen::RolledBack; }
+    bool journalIgnoredAtOpen() const { return journalAtOpen_ == JournalAtOpen::Ignored; }
 
     // Runs one statement or query. A query's rows are all fetched before it returns.
     Recordset Execute(const std::string& text);
@@ -63,6 +69,9 @@ class Connection {
     void commitUnit(int depth);
     void rollbackUnit(int depth);
     int unitDepth() const { return depth_; }
+    // Whether a transaction of this connection was committed since it was opened: what an
+    // error that ends the program before the run could say so leaves in the file.
+    bool hasCommitted() const { return committed_; }
 
     // Whether the engine may write changed pages to the file before the transaction ends. A
     // transaction that will be rolled back must not: restored pages would come back encrypted
@@ -84,8 +93,15 @@ class Connection {
     // The file's bytes as they lie on the medium (encrypted, as the file holds them), read
     // through the connection's own descriptor: opening the file a second time and closing that
     // descriptor would drop every lock this process holds on it. Only inside a unit and before
-    // its first write are they the file as it was before the unit: raises an error otherwise.
+    // its first write are they the file as it was before the unit, and while
+    // replaceContentWith holds the file's lock the file as it is: raises an error otherwise.
     void readFileBytes(const std::function<void(const char* data, size_t size)>& sink) const;
+    // Puts the content of `source` in place of this file's, through the engine, journalled: a
+    // crash leaves the old content, and a program that holds the file reads the new content
+    // rather than writing into a replaced file. From the moment the engine holds this file's
+    // exclusive lock until the pages go in, `whileLocked` runs: readFileBytes then reads the
+    // file as it is, and an error it raises leaves the file as it was. Not inside a unit.
+    void replaceContentWith(const Connection& source, const std::function<void()>& whileLocked);
     // The file's size in bytes, through the same descriptor.
     std::uint64_t fileSize() const;
     std::uint64_t pageSize() const;
@@ -129,8 +145,10 @@ class Connection {
     std::function<void(std::string_view)> log_;
     mutable int depth_ = 0;  // set to 0 where the engine is found to have dropped the transaction
     std::int64_t changesAtBegin_ = 0;  // the engine's change count when the transaction began
-    bool journalRolledBack_ = false;
+    JournalAtOpen journalAtOpen_ = JournalAtOpen::None;
     bool scratch_ = false;
+    bool lockedForReplacing_ = false;
+    bool committed_ = false;
 };
 
 // Rolls its unit back unless it was committed: a throwing statement undoes the whole unit.

@@ -78,8 +78,4 @@ std::string ConnectionString::quoted(const std::string& value) {
     return text + "}";
 }
 
-bool ConnectionString::has(const std::string& key) const {
-    return pairs_.count(upperKey(key)) > 0;
-}
-
 }  // namespace talvo

@@ -14,7 +14,6 @@ class ConnectionString {
 
     // The value of a key (without its braces), or empty text when it is absent.
     std::string value(const std::string& key) const;
-    bool has(const std::string& key) const;
 
     // A value as it must be written after "KEY=" to be read back unchanged: in braces when it
     // holds ";", "{", "}" or blanks at either end, as it is otherwise.

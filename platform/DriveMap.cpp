@@ -63,7 +63,8 @@ std::string matchComponent(const fs::path& folder, const std::string& component)
 }  // namespace
 
 DriveMap::DriveMap(std::shared_ptr<const SystemProbe> probe)
-    : mounts_(parseMountTable(probe->readText("/proc/self/mounts"))) {
+    : mounts_(parseMountTable(probe->readText("/proc/self/mounts"))),
+      mountTableRead_(!mounts_.empty()) {
     if (std::none_of(mounts_.begin(), mounts_.end(),
                      [](const Mount& m) { return m.mountPoint == "/"; }))
         mounts_.push_back(Mount{"/", "/", "rootfs", 0});

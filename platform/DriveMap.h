@@ -20,12 +20,17 @@ class DriveMap {
     // installed.
     static std::shared_ptr<const DriveMap> current();
 
+    // Whether the system's mount table could be read at all: without it (a /proc hidden from
+    // the program) only C: is known, and no stick can be told.
+    bool mountTableRead() const { return mountTableRead_; }
+
     const Mount* mountOfLetter(char letter) const;
     // The deepest mount that holds a native path.
     const Mount* mountHolding(const std::string& nativePath) const;
 
   private:
     std::vector<Mount> mounts_;
+    bool mountTableRead_ = false;
 };
 
 // "/media/usb/工资" → "E:\工资"; a mount root gives "E:\". A path on a mount without a letter

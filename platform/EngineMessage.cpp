@@ -2,7 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+
 namespace talvo {
+
+std::string foreignJournalNotice(const std::string& setAside) {
+    return "数据库旁的日志文件 zod.mdb-journal 不属于这个数据库（可能是从别的U盘或文件夹复制过来"
+           "的）：按它恢复会损坏数据库。本程序已把数据库放回打开之前的内容（逐字节相同），并把这个"
+           "日志文件改名为 " +
+           std::filesystem::path(setAside).filename().string() +
+           "。数据库中的数据没有因此改动；请再运行一次本程序。";
+}
 
 std::string clerkSentence(int engineCode) {
     switch (engineCode & 0xff) {
@@ -112,6 +122,31 @@ RuntimeError engineError(int engineCode, const std::string& engineText, const st
     if (!more.empty())
         text += "\n" + more;
     return RuntimeError::database(engineCode, text);
+}
+
+int engineCodeInFinding(const std::string& finding) {
+    static constexpr const char* marker = "error code=";
+    size_t at = finding.find(marker);
+    if (at == std::string::npos)
+        return 0;
+    int code = 0;
+    for (size_t i = at + std::char_traits<char>::length(marker);
+         i < finding.size() && finding[i] >= '0' && finding[i] <= '9' && code < 100000; ++i)
+        code = code * 10 + (finding[i] - '0');
+    return code;
+}
+
+bool saysFileIsDamaged(int engineCode) {
+    int primary = engineCode & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+RuntimeError damagedFile(const std::string& more) {
+    return engineError(SQLITE_CORRUPT, "", more);
+}
+
+RuntimeError memoryShortage(const std::string& more) {
+    return engineError(SQLITE_NOMEM, "std::bad_alloc", more);
 }
 
 std::string shortenedText(const std::string& text, size_t maxBytes) {

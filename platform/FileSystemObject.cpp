@@ -68,6 +68,10 @@ std::string FileSystemObject::programFolder() const {
     return drivePath(exe.parent_path().string());
 }
 
+bool FileSystemObject::mountTableRead() const {
+    return map_->mountTableRead();
+}
+
 std::optional<std::string> FileSystemObject::nativePath(const std::string& drivePath) const {
     return toNativePath(*map_, drivePath);
 }

@@ -30,6 +30,9 @@ class FileSystemObject {
     // the root of a drive.
     std::string programFolder() const;
 
+    // Whether the system's mount table could be read: without it no drive but C: is known.
+    bool mountTableRead() const;
+
     std::optional<std::string> nativePath(const std::string& drivePath) const;
     std::string drivePath(const std::string& nativePath) const;
 

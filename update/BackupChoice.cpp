@@ -1,9 +1,5 @@
 #include "BackupChoice.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <regex>
-
 #include "AlreadyApplied.h"
 #include "Restore.h"
 #include "db/ModMainpub.h"
@@ -12,36 +8,7 @@
 
 namespace talvo::update {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// "zod.mdb.bak-20261213-041230" or "zod.mdb.bak-20261213-041230-2": the stamp and the sequence
-// within its second (the first has none).
-const std::regex backupSuffix(R"(\.bak-((\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2}))(?:-(\d+))?$)");
-
-struct Named {
-    std::string path, stamp;
-    long sequence;
-};
-
-std::optional<Named> parse(const fs::path& path, const std::string& databaseName) {
-    std::string name = path.filename().string();
-    std::smatch m;
-    if (name.rfind(databaseName + ".bak-", 0) != 0 || !std::regex_search(name, m, backupSuffix) ||
-        static_cast<size_t>(m.position(0)) != databaseName.size())
-        return std::nullopt;
-    return Named{path.string(), m[1].str(), m[8].matched ? std::stol(m[8].str()) : 1};
-}
-
-std::string takenAt(const std::string& backupPath) {
-    std::string name = fs::path(backupPath).filename().string();
-    std::smatch m;
-    if (!std::regex_search(name, m, backupSuffix))
-        return {};
-    return m[2].str() + "-" + m[3].str() + "-" + m[4].str() + " " + m[5].str() + ":" + m[6].str() +
-           ":" + m[7].str();
-}
 
 // Whether the standard is applied in a backup: asked through a connection of its own, as the
 // start-up asks it of the file. A backup is another file than the database, so the shared
@@ -57,10 +24,10 @@ bool appliedIn(const std::string& backupPath) {
 
 }  // namespace
 
-BackupFacts readBackupFacts(const std::string& backupPath) {
+BackupFacts readBackupFacts(const std::string& databasePath, const std::string& backupPath) {
     BackupFacts facts;
     facts.path = backupPath;
-    facts.takenAt = takenAt(backupPath);
+    facts.takenAt = backupTakenAt(databasePath, backupPath);
     facts.persons = checkBackup(backupPath, ModMainpub::databasePassword).persons;
     try {
         facts.standardApplied = appliedIn(backupPath);
@@ -70,27 +37,10 @@ BackupFacts readBackupFacts(const std::string& backupPath) {
     return facts;
 }
 
-std::vector<std::string> backupsBeside(const std::string& databasePath) {
-    const fs::path database(databasePath);
-    std::vector<Named> found;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(database.parent_path(), ec))
-        if (entry.is_regular_file(ec))
-            if (auto named = parse(entry.path(), database.filename().string()))
-                found.push_back(*named);
-    std::sort(found.begin(), found.end(), [](const Named& a, const Named& b) {
-        return a.stamp != b.stamp ? a.stamp > b.stamp : a.sequence > b.sequence;
-    });
-    std::vector<std::string> paths;
-    for (const auto& named : found)
-        paths.push_back(named.path);
-    return paths;
-}
-
 std::optional<BackupFacts> newestBackupBeforeStandard(const std::string& databasePath) {
-    for (const auto& path : backupsBeside(databasePath)) {
+    for (const auto& path : backupsNewestFirst(databasePath)) {
         try {
-            BackupFacts facts = readBackupFacts(path);
+            BackupFacts facts = readBackupFacts(databasePath, path);
             if (!facts.standardApplied)
                 return facts;
         } catch (const RuntimeError&) {

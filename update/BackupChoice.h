@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace talvo::update {
 
@@ -16,10 +15,7 @@ struct BackupFacts {
 
 // Checks the backup (checkBackup: it opens with the payroll key and is sound) and reads what it
 // holds. Raises RestoreError when it is not a backup that can be put back.
-BackupFacts readBackupFacts(const std::string& backupPath);
-
-// The backups beside the database, newest first, by the time in their names.
-std::vector<std::string> backupsBeside(const std::string& databasePath);
+BackupFacts readBackupFacts(const std::string& databasePath, const std::string& backupPath);
 
 // The newest backup that does not hold the standard yet: the file as it was before the standard
 // was first applied. Backups that cannot be read are passed over. Nothing when there is none.

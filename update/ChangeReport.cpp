@@ -10,7 +10,8 @@
 #include <utility>
 
 #include "Backup.h"
-#include "NewFile.h"
+#include "FileWords.h"
+#include "platform/os/Files.h"
 
 namespace talvo::update {
 
@@ -132,8 +133,10 @@ bool ChangeReport::copyPackedIntoFile() {
     FileDescriptor file(::open(path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0)
         return false;
-    return readEach(packed_.get(), [&](const char* data,
-                                       size_t size) { return writeAll(file.get(), data, size); }) &&
+    return os::readEach(packed_.get(),
+                        [&](const char* data, size_t size) {
+                            return os::writeAll(file.get(), data, size);
+                        }) &&
            file.close() == 0;
 }
 

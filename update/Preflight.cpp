@@ -1,7 +1,5 @@
 #include "Preflight.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -56,16 +54,18 @@ void requireSoundFile(const Connection& connection) {
     try {
         finding = connection.quickCheckFinding();
     } catch (const RuntimeError& error) {
-        int code = error.engineCode() & 0xff;
-        if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB)
-            throw;
+        // Memory or the medium failed the check: nothing is known of the file's pages.
+        if (!saysFileIsDamaged(error.engineCode()))
+            throw error.withText(error.text() + "\n" + nothingWritten);
         // A page the engine cannot even decrypt: the file is damaged.
         finding = error.text();
     }
     if (finding.empty())
         return;
-    throw RuntimeError::database(SQLITE_CORRUPT, clerkSentence(SQLITE_CORRUPT) + nothingWritten +
-                                                     "\n数据库引擎的检查结果：" + finding);
+    const std::string more = std::string(nothingWritten) + "\n数据库引擎的检查结果：" + finding;
+    if (int code = engineCodeInFinding(finding); code && !saysFileIsDamaged(code))
+        throw engineError(code, "", more);
+    throw damagedFile(more);
 }
 
 }  // namespace

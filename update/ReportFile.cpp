@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "NewFile.h"
+#include "FileWords.h"
+#include "platform/os/Files.h"
 
 namespace talvo::update {
 
@@ -51,7 +52,7 @@ ReportFile::ReportFile(std::string stem, std::string extension)
     : stem_(std::move(stem)), extension_(std::move(extension)) {}
 
 int ReportFile::create() {
-    int fd = createNewFile(stem_ + incompleteSuffix, extension_, path_);
+    int fd = os::createNewFile(stem_ + incompleteSuffix, extension_, path_);
     if (fd >= 0 && !syncFolderOf(path_)) {
         int error = errno;
         ::close(fd);

@@ -1,25 +1,21 @@
 #include "Restore.h"
 
-#include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <regex>
-#include <vector>
 
 #include "Backup.h"
-#include "NewFile.h"
+#include "FileWords.h"
+#include "platform/Connection.h"
+#include "platform/ConnectionString.h"
 #include "platform/EngineMessage.h"
-#include "platform/EngineSetup.h"
-#include "platform/FileDescriptor.h"
-#include "platform/PayrollCipher.h"
-#include "platform/Statement.h"
+#include "platform/FileSystemObject.h"
+#include "platform/JournalGuard.h"
+#include "platform/os/Files.h"
+#include "platform/os/Medium.h"
+#include "platform/os/StampedName.h"
+#include "platform/os/VerifiedCopy.h"
 
 namespace talvo::update {
 
@@ -27,57 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* unchanged = "数据库未作任何改动。";
-constexpr int busyTimeoutMs = 5000;
-constexpr size_t chunk = 1 << 16;
-
 std::string fileName(const std::string& path) {
     return fs::path(path).filename().string();
-}
-
-// The first column of every row of a query; raises with the engine's text on an error.
-std::vector<std::string> column(sqlite3* db, const char* sql) {
-    Statement statement(db, sql);
-    std::vector<std::string> values;
-    while (statement.step()) {
-        const unsigned char* text = sqlite3_column_text(statement.get(), 0);
-        values.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-    }
-    return values;
-}
-
-DatabaseHandle openKeyed(const std::string& path, int flags, std::string_view key) {
-    setUpEngine();
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-    DatabaseHandle handle(db);
-    if (rc != SQLITE_OK)
-        throw RuntimeError::database(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    keyPayrollFile(db, key);
-    return handle;
-}
-
-// An engine error on the database, in the clerk's words, and what became of the database.
-RestoreError engineFailure(int code, const std::string& engineText, const std::string& more) {
-    RuntimeError error = engineError(code, engineText, more);
-    return RestoreError(error.number(), error.text());
-}
-
-// Whether a keyed handle reads as a sound payroll database; the engine's text when not.
-std::string unsoundBecause(sqlite3* db) {
-    try {
-        std::vector<std::string> check = column(db, "PRAGMA quick_check");
-        if (check != std::vector<std::string>{"ok"})
-            return check.empty() ? "quick_check 无结果" : check.front();
-        auto tables = column(db,
-                             "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN "
-                             "('dab','gzbd','jtwj','jtbt')");
-        if (tables != std::vector<std::string>{"4"})
-            return "缺少工资数据表";
-    } catch (const RuntimeError& error) {
-        return error.text();
-    }
-    return {};
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -87,214 +34,249 @@ bool sameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-RestoreError keepFailed(const std::string& why, const std::string& path) {
-    return RestoreError(75,
-                        "无法先把当前数据库另存为备份：" + why + "（" + path + "）。" + unchanged);
+std::unique_ptr<Connection> openKeyed(const std::string& path, std::string_view key) {
+    auto drive = FileSystemObject().drivePath(path);
+    auto connection = std::make_unique<Connection>();
+    connection->Open("DRIVER=" + std::string(Connection::accessDriver) +
+                     ";DBQ=" + ConnectionString::quoted(drive) +
+                     ";pwd=" + ConnectionString::quoted(std::string(key)));
+    return connection;
 }
 
-// Reads the whole file through the engine's own open file, so that no other descriptor on it
-// is opened and closed (closing one would drop the locks this process holds on it).
-class EngineFile {
-  public:
-    explicit EngineFile(sqlite3* db) {
-        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file_) != SQLITE_OK ||
-            !file_ || !file_->pMethods)
-            throw RestoreError(RuntimeError::PathNotFound, "无法读取数据库文件");
-        sqlite3_int64 size = 0;
-        if (file_->pMethods->xFileSize(file_, &size) != SQLITE_OK)
-            throw RestoreError(RuntimeError::PathNotFound, "无法读取数据库文件的大小");
-        size_ = size;
-    }
-    sqlite3_int64 size() const { return size_; }
-    bool read(char* buffer, int bytes, sqlite3_int64 offset) const {
-        return file_->pMethods->xRead(file_, buffer, bytes, offset) == SQLITE_OK;
-    }
-
-  private:
-    sqlite3_file* file_ = nullptr;
-    sqlite3_int64 size_ = 0;
-};
-
-bool writeAll(int fd, const char* data, size_t size) {
-    for (size_t done = 0; done < size;) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool readAll(int fd, char* data, size_t size) {
-    for (size_t done = 0; done < size;) {
-        ssize_t n = ::read(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Copies the locked database file to a new backup beside it, flushed to the medium, and reads
-// the copy back from the medium to compare it byte for byte; then checks it opens with the
-// key. Returns the copy's path.
-std::string keepCurrentContent(const EngineFile& source, const std::string& databasePath,
-                               std::string_view key, std::time_t now) {
-    std::string path;
-    FileDescriptor target(createNewFile(databasePath + ".bak-" + fileTimestamp(now), "", path));
-    if (target.get() < 0)
-        throw keepFailed(std::strerror(errno), path);
-    auto fail = [&](const std::string& why) {
-        std::error_code ec;
-        fs::remove(path, ec);
-        return keepFailed(why, path);
-    };
-
-    std::vector<char> buffer(chunk), copy(chunk);
-    for (sqlite3_int64 offset = 0; offset < source.size(); offset += chunk) {
-        int bytes = static_cast<int>(std::min<sqlite3_int64>(chunk, source.size() - offset));
-        if (!source.read(buffer.data(), bytes, offset))
-            throw fail("读取数据库文件出错");
-        if (!writeAll(target.get(), buffer.data(), static_cast<size_t>(bytes)))
-            throw fail(std::strerror(errno));
-    }
-    if (::fsync(target.get()) != 0 || target.close() != 0)
-        throw fail(std::strerror(errno));
-    FileDescriptor folder(::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_CLOEXEC));
-    if (folder.get() >= 0)
-        ::fsync(folder.get());  // the new name too, where the medium allows
-
-    FileDescriptor check(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (check.get() < 0)
-        throw fail(std::strerror(errno));
-    ::posix_fadvise(check.get(), 0, 0, POSIX_FADV_DONTNEED);  // read the medium, not the cache
-    for (sqlite3_int64 offset = 0; offset < source.size(); offset += chunk) {
-        int bytes = static_cast<int>(std::min<sqlite3_int64>(chunk, source.size() - offset));
-        if (!source.read(buffer.data(), bytes, offset) ||
-            !readAll(check.get(), copy.data(), static_cast<size_t>(bytes)) ||
-            std::memcmp(buffer.data(), copy.data(), static_cast<size_t>(bytes)) != 0)
-            throw fail("备份文件与数据库核对不符");
-    }
-    char extra;
-    if (::read(check.get(), &extra, 1) != 0)
-        throw fail("备份文件与数据库核对不符");
+// Why a keyed connection does not read as a sound payroll database; empty when it does.
+// Memory or the medium failing the check says nothing of the file: raised as it is.
+std::string unsoundBecause(const Connection& db) {
     try {
-        DatabaseHandle copyHandle = openKeyed(path, SQLITE_OPEN_READONLY, key);
-        if (std::string why = unsoundBecause(copyHandle.get()); !why.empty())
-            throw fail("备份文件检查未通过（" + why + "）");
+        if (std::string finding = db.quickCheckFinding(); !finding.empty()) {
+            if (int code = engineCodeInFinding(finding); code && !saysFileIsDamaged(code))
+                throw engineError(code, "", "数据库引擎的检查结果：" + finding);
+            return finding;
+        }
+        for (const char* table : {"dab", "gzbd", "jtwj", "jtbt"})
+            if (!db.hasTable(table))
+                return "缺少工资数据表";
+    } catch (const RuntimeError& error) {
+        if (error.engineCode() && !saysFileIsDamaged(error.engineCode()))
+            throw;
+        return error.text();
+    }
+    return {};
+}
+
+// A file that does not open as a database: a damaged, empty or cut short file, or one that
+// the key does not open.
+bool doesNotOpen(const RuntimeError& error) {
+    int n = error.number();
+    return n == RuntimeError::NotADatabase || n == RuntimeError::WrongPassword ||
+           n == RuntimeError::DatabaseErrorBase + 11 || n == RuntimeError::DatabaseErrorBase + 26;
+}
+
+RestoreError keepFailed(const os::CopyError& error) {
+    return RestoreError(error.number(), "无法先把当前数据库另存一份：" + copyFailureReason(error) +
+                                            "（" + error.path() + "）。" + nothingChanged);
+}
+
+std::string keptNotice(const RestoreResult& result) {
+    return result.keptWasDamaged
+               ? "当前的 zod.mdb 打不开或没有通过检查，已按原样（逐字节）另存为 " +
+                     fileName(result.keptCurrentAs) + "。"
+               : "恢复前的内容已另存为 " + fileName(result.keptCurrentAs) + "。";
+}
+
+// The file opens and passes the check: its content is kept and replaced under its own lock.
+void restoreThroughTheLock(Connection& target, const Connection& source,
+                           const std::string& databasePath, std::time_t now,
+                           RestoreResult& result) {
+    const std::string stem = databasePath + ".bak-" + fileTimestamp(now);
+    try {
+        target.replaceContentWith(source, [&] {
+            try {
+                result.keptCurrentAs = os::writeVerifiedCopy(
+                    [&](const os::ByteSink& sink) { target.readFileBytes(sink); }, stem);
+            } catch (const os::CopyError& error) {
+                throw keepFailed(error);
+            }
+        });
     } catch (const RestoreError&) {
         throw;
     } catch (const RuntimeError& error) {
-        throw fail(error.text());
+        std::string more = hotJournalBeside(databasePath)
+                               ? std::string("恢复没有完成。") + journalKeptNotice
+                               : std::string("恢复没有完成，") + nothingChanged;
+        if (!result.keptCurrentAs.empty())
+            more += "\n" + keptNotice(result);
+        throw RestoreError(error.number(), error.text() + "\n" + more);
     }
-    return path;
 }
 
-struct BackupFinish {
-    void operator()(sqlite3_backup* backup) const { sqlite3_backup_finish(backup); }
-};
+// The file does not open: its bytes are kept as they are, and the backup takes its place by
+// a rename, with any journal beside it set aside first (it would be played into the backup).
+void restoreByRename(const std::string& databasePath, const std::string& backupPath,
+                     std::time_t now, RestoreResult& result) {
+    const std::string stamp = fileTimestamp(now);
+    result.keptWasDamaged = true;
+    try {
+        result.keptCurrentAs = os::writeVerifiedCopy(os::bytesOfFile(databasePath),
+                                                     databasePath + ".damaged-" + stamp);
+    } catch (const os::CopyError& error) {
+        throw keepFailed(error);
+    }
+    const auto medium = os::Medium::current();
+    try {
+        const std::string journal = databasePath + "-journal";
+        if (fs::exists(journal)) {
+            std::string aside = journal + ".恢复前-" + stamp;
+            if (medium->renameNoReplace(journal, aside) != 0)
+                throw os::CopyError(errno, journal);
+            result.notices.push_back("数据库旁的日志文件 zod.mdb-journal 已改名为 " +
+                                     fileName(aside) + "，以免它被写进恢复后的数据库。");
+        }
+        std::string incoming =
+            os::writeVerifiedCopy(os::bytesOfFile(backupPath), databasePath + ".恢复中-" + stamp);
+        if (medium->renameReplacing(incoming, databasePath) != 0) {
+            int error = errno;
+            fs::remove(incoming);
+            throw os::CopyError(error, databasePath);
+        }
+        if (int error = os::syncFolderOf(databasePath))
+            throw os::CopyError(error, databasePath);
+    } catch (const os::CopyError& error) {
+        throw RestoreError(error.number(), "恢复没有完成：" + copyFailureReason(error) + "（" +
+                                               error.path() + "）。" + keptNotice(result));
+    }
+}
 
 }  // namespace
 
-std::string newestBackup(const std::string& databasePath) {
+std::vector<std::string> backupsNewestFirst(const std::string& databasePath) {
     const fs::path database(databasePath);
-    const std::string prefix = database.filename().string() + ".bak-";
-    static const std::regex suffix(R"((\d{8}-\d{6})(?:-(\d+))?)");
-    std::string newest, newestStamp;
-    long newestSequence = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(database.parent_path(), ec)) {
-        std::string name = entry.path().filename().string();
-        std::smatch m;
-        if (name.rfind(prefix, 0) != 0 || !entry.is_regular_file(ec))
-            continue;
-        std::string rest = name.substr(prefix.size());
-        if (!std::regex_match(rest, m, suffix))
-            continue;
-        long sequence = m[2].matched ? std::stol(m[2].str()) : 1;
-        if (m[1].str() > newestStamp || (m[1].str() == newestStamp && sequence > newestSequence)) {
-            newest = entry.path().string();
-            newestStamp = m[1].str();
-            newestSequence = sequence;
-        }
-    }
-    return newest;
+    return os::stampedFilesNewestFirst(database.parent_path().string(),
+                                       database.filename().string() + ".bak-");
+}
+
+std::string newestBackup(const std::string& databasePath) {
+    auto backups = backupsNewestFirst(databasePath);
+    return backups.empty() ? std::string() : backups.front();
 }
 
 BackupCheck checkBackup(const std::string& backupPath, std::string_view key) {
     auto refused = [&](const std::string& why) {
         return RestoreError(RuntimeError::NotADatabase,
                             "备份文件已损坏或不是工资数据库的备份，不能用来恢复：" +
-                                fileName(backupPath) + "（" + why + "）。" + unchanged);
+                                fileName(backupPath) + "（" + why + "）。" + nothingChanged);
     };
     std::error_code ec;
     if (!fs::is_regular_file(backupPath, ec))
         throw RestoreError(RuntimeError::FileNotFound,
-                           "找不到备份文件：" + backupPath + "。" + unchanged);
+                           "找不到备份文件：" + backupPath + "。" + nothingChanged);
+    if (hotJournalBeside(backupPath))
+        throw refused("旁边有未完成的写入留下的日志文件");
     try {
-        DatabaseHandle db = openKeyed(backupPath, SQLITE_OPEN_READONLY, key);
-        if (std::string why = unsoundBecause(db.get()); !why.empty())
+        auto db = openKeyed(backupPath, key);
+        if (std::string why = unsoundBecause(*db); !why.empty())
             throw refused(why);
         BackupCheck result;
-        result.persons = std::stol(column(db.get(), "SELECT count(*) FROM dab").front());
+        result.persons =
+            std::stol(db->Execute("select count(*) as n from dab").Fields("n").toText());
         return result;
     } catch (const RestoreError&) {
         throw;
     } catch (const RuntimeError& error) {
+        if (error.engineCode() && !saysFileIsDamaged(error.engineCode()))
+            throw RestoreError(error.number(), "检查备份文件 " + fileName(backupPath) +
+                                                   " 时出错：" + error.text() + "\n" +
+                                                   nothingChanged);
         throw refused(error.text());
     }
+}
+
+std::string backupTakenAt(const std::string& databasePath, const std::string& backupPath) {
+    const std::string stem = fileName(databasePath) + ".bak-";
+    const std::string name = fileName(backupPath);
+    auto stamp = name.rfind(stem, 0) == 0 ? os::stampOf(std::string_view(name).substr(stem.size()))
+                                          : std::nullopt;
+    if (!stamp)
+        return {};
+    const std::string& t = stamp->time;  // "YYYYMMDD-HHMMSS"
+    return t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2) + " " + t.substr(9, 2) +
+           ":" + t.substr(11, 2) + ":" + t.substr(13, 2);
+}
+
+ChosenBackup newestSoundBackup(const std::string& databasePath, std::string_view key) {
+    ChosenBackup chosen;
+    for (const auto& path : backupsNewestFirst(databasePath)) {
+        try {
+            chosen.persons = checkBackup(path, key).persons;
+        } catch (const RestoreError& error) {
+            if (error.number() != RuntimeError::NotADatabase)
+                throw;  // not the backup's fault: memory, the medium
+            chosen.skipped.push_back("跳过备份 " + fileName(path) +
+                                     "：它已损坏或打不开（可能是写到一半时中断了）。");
+            continue;
+        }
+        chosen.path = path;
+        chosen.time = backupTakenAt(databasePath, path);
+        break;
+    }
+    return chosen;
 }
 
 RestoreResult restoreFromBackup(const std::string& databasePath, const std::string& backupPath,
                                 std::string_view key, std::time_t now) {
     if (sameFile(databasePath, backupPath))
         throw RestoreError(RuntimeError::FileAlreadyExists,
-                           "备份文件就是数据库本身，不能用来恢复。" + std::string(unchanged));
+                           "备份文件就是数据库本身，不能用来恢复。" + std::string(nothingChanged));
     checkBackup(backupPath, key);
-
-    DatabaseHandle source, target;
+    std::unique_ptr<Connection> source;
     try {
-        source = openKeyed(backupPath, SQLITE_OPEN_READONLY, key);
-        target = openKeyed(databasePath, SQLITE_OPEN_READWRITE, key);
+        source = openKeyed(backupPath, key);
     } catch (const RuntimeError& error) {
-        throw RestoreError(error.number(), error.text() + "\n" + unchanged);
+        throw RestoreError(error.number(), error.text() + "\n" + nothingChanged);
     }
-    sqlite3_busy_timeout(target.get(), busyTimeoutMs);
-    // A rollback journal, synced with the folder: the restore is whole or not at all, even on a
-    // pulled stick.
-    for (const char* setting : {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=EXTRA"})
-        if (sqlite3_exec(target.get(), setting, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw engineFailure(sqlite3_extended_errcode(target.get()),
-                                sqlite3_errmsg(target.get()), unchanged);
-
-    std::unique_ptr<sqlite3_backup, BackupFinish> copy(
-        sqlite3_backup_init(target.get(), "main", source.get(), "main"));
-    if (!copy)
-        throw engineFailure(sqlite3_extended_errcode(target.get()), sqlite3_errmsg(target.get()),
-                            unchanged);
-    // No page yet: this takes the database's exclusive lock (rolling back a journal left by an
-    // interrupted program first) and keeps it until the copy is finished.
-    if (int rc = sqlite3_backup_step(copy.get(), 0); rc != SQLITE_OK)
-        throw engineFailure(rc, sqlite3_errstr(rc), unchanged);
 
     RestoreResult result;
-    result.keptCurrentAs = keepCurrentContent(EngineFile(target.get()), databasePath, key, now);
-
-    int rc = sqlite3_backup_step(copy.get(), -1);
-    int finished = sqlite3_backup_finish(copy.release());
-    if (rc != SQLITE_DONE || finished != SQLITE_OK) {
-        int code = rc != SQLITE_DONE ? rc : finished;
-        std::error_code ec;
-        std::string more = fs::exists(databasePath + "-journal", ec)
-                               ? std::string("恢复没有完成。") + journalKeptNotice
-                               : std::string("恢复没有完成，") + unchanged;
-        more += "\n恢复前的内容另存为 " + fileName(result.keptCurrentAs) + "。";
-        throw engineFailure(code, sqlite3_errstr(code), more);
+    std::unique_ptr<Connection> target;
+    for (int attempt = 1; !target; ++attempt) {
+        try {
+            target = openKeyed(databasePath, key);
+        } catch (const RuntimeError& error) {
+            // A journal still beside the file may have been played back in part: only without
+            // one is the file known to be as it was.
+            if (!doesNotOpen(error))
+                throw RestoreError(error.number(), hotJournalBeside(databasePath)
+                                                       ? error.text()
+                                                       : error.text() + "\n" + nothingChanged);
+            // A journal from another file is set aside and the file put back by the first
+            // attempt, which says so: the second finds the file as it is.
+            if (attempt == 1 && !hotJournalBeside(databasePath)) {
+                result.notices.push_back(error.text());
+                continue;
+            }
+            if (attempt == 2)
+                result.notices.pop_back();
+            restoreByRename(databasePath, backupPath, now, result);
+            result.notices.push_back(keptNotice(result));
+            return result;
+        }
     }
+    if (target->journalRolledBackAtOpen())
+        result.notices.push_back(journalRolledBackNotice);
+    else if (target->journalIgnoredAtOpen())
+        result.notices.push_back(journalIgnoredNotice);
+    bool damaged = false;
+    try {
+        damaged = !unsoundBecause(*target).empty();
+    } catch (const RuntimeError& error) {
+        throw RestoreError(error.number(), error.text() + "\n" + nothingChanged);
+    }
+    if (damaged) {
+        // The engine cannot journal pages it cannot read: the damaged file goes by a rename.
+        target.reset();
+        restoreByRename(databasePath, backupPath, now, result);
+        result.notices.push_back(keptNotice(result));
+        return result;
+    }
+    restoreThroughTheLock(*target, *source, databasePath, now, result);
     return result;
 }
 

@@ -106,3 +106,17 @@ TEST(DriveChecks, SmallHelpers) {
     EXPECT_FALSE(basFSO::IsParentFolderPresent("D:\\工资\\sub\\zod.mdb"));
     EXPECT_FALSE(basFSO::IsDriveReady("?:"));
 }
+
+// With /proc hidden from the program no stick can be told: that is what is said, not that the
+// program is in the wrong folder.
+TEST(IsFilePresent, AMountTableThatCannotBeReadIsSaidAsSuch) {
+    PayrollFolder folder;
+    const char* missing = "not in the payroll folder";
+    EXPECT_STREQ(basFSO::missingDatabaseNoticeFor(missing), missing);
+
+    auto hidden = std::make_shared<test::FakeSystemProbe>(folder.probe());
+    hidden->mounts.clear();
+    test::ProbeInstallation installed(hidden);
+    EXPECT_FALSE(basFSO::IsFilePresent("D:\\工资\\zod.mdb"));
+    EXPECT_STREQ(basFSO::missingDatabaseNoticeFor(missing), basFSO::mountsUnreadableNotice);
+}

@@ -11,6 +11,7 @@ namespace {
 
 struct State {
     long count = 0, failAt = 0;
+    long reads = 0, failReadAt = 0;
     bool persistent = false, fired = false;
     FaultyVfs::Fault fault = FaultyVfs::Fault::IoError;
     std::vector<FaultyVfs::Event> events;
@@ -53,6 +54,10 @@ int shimClose(sqlite3_file* f) {
     return real(f)->pMethods->xClose(real(f));
 }
 int shimRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+    if (reinterpret_cast<ShimFile*>(f)->counted && ++state.reads == state.failReadAt) {
+        state.fired = true;
+        return SQLITE_IOERR_READ;
+    }
     return real(f)->pMethods->xRead(real(f), b, n, o);
 }
 int shimWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
@@ -191,7 +196,14 @@ FaultyVfs::~FaultyVfs() {
 }
 
 void FaultyVfs::failAt(long n, Fault fault, bool persistent) {
-    state = State{0, n, persistent, false, fault, {}};
+    state = State{};
+    state.failAt = n;
+    state.persistent = persistent;
+    state.fault = fault;
+}
+void FaultyVfs::failReadAt(long n) {
+    state = State{};
+    state.failReadAt = n;
 }
 std::vector<FaultyVfs::Event> FaultyVfs::events() const {
     return state.events;

@@ -21,6 +21,9 @@ class FaultyVfs {
     // as a full disk does; a transient one fails once.
     void failAt(long n, Fault fault, bool persistent);
     void clear() { failAt(0, Fault::IoError, false); }
+    // Fails the n-th read (counted from now) of a main database or journal file once with an
+    // I/O error, as a medium that cannot read a sector does.
+    void failReadAt(long n);
     long operations() const;
     bool fired() const;
 

@@ -4,6 +4,7 @@
 
 #include "db/ModMainpub.h"
 #include "platform/Connection.h"
+#include "tests/support/FaultyVfs.h"
 #include "tests/support/PayrollFolder.h"
 #include "tests/support/RecordingView.h"
 #include "tools/SampleGenerator.h"
@@ -127,4 +128,31 @@ TEST_F(RefusedRun, AFileWithoutThePayrollTablesIsNotAPayrollDatabase) {
         EXPECT_NE(e.text().find("没有表 gzbd"), std::string::npos) << e.text();
     }
     expectNothingWritten("no gzbd");
+}
+
+// The medium fails one read while the engine checks the file: the file is sound, and nothing
+// may send the clerk to an older backup. Said as an error of the medium, with the database as
+// it was. A real run reads the file once for its backup before the check, a preview does not.
+TEST_F(RefusedRun, OneReadErrorDuringTheCheckIsNotCalledDamage) {
+    for (bool dryRun : {true, false}) {
+        const long backupReads = dryRun ? 0 : static_cast<long>((original.size() + 65535) / 65536);
+        test::FaultyVfs vfs;
+        Connection connection;
+        connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
+        connection.Open();
+        vfs.failReadAt(backupReads + 5);  // a few pages into the check
+        test::RecordingView view;
+        try {
+            runWithSafeguards(connection, view, dryRun, now);
+            ADD_FAILURE() << "ran past a failed read";
+        } catch (const RuntimeError& e) {
+            EXPECT_TRUE(vfs.fired());
+            EXPECT_EQ(e.text().rfind("读写U盘时出错", 0), 0u) << e.text();
+            EXPECT_EQ(e.text().find("已损坏，本程序不能更新"), std::string::npos) << e.text();
+            EXPECT_EQ(e.text().find("恢复 zod.mdb"), std::string::npos) << e.text();
+            EXPECT_NE(e.text().find("数据库未作任何改动"), std::string::npos) << e.text();
+            EXPECT_EQ(e.number(), RuntimeError::DatabaseErrorBase + 10) << e.text();
+        }
+        expectNothingWritten(dryRun ? "preview" : "run");
+    }
 }

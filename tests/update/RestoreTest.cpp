@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "db/ModMainpub.h"
 #include "platform/Connection.h"
+#include "tests/support/FaultyMedium.h"
 #include "tests/support/PayrollFolder.h"
 #include "tests/support/PayrollState.h"
 #include "tests/support/RecordingView.h"
@@ -37,17 +43,34 @@ struct UpdatedFolder {
 
 }  // namespace
 
-TEST(Restore, TheNewestBackupByTheTimeInItsName) {
-    test::TempFolder temp;
-    std::string database = temp / "zod.mdb";
-    EXPECT_EQ(update::newestBackup(database), "");
-    for (const char* name :
-         {"zod.mdb.bak-20231231-235959-10", "zod.mdb.bak-20240101-120000",
-          "zod.mdb.bak-20240101-120000-2", "zod.mdb.bak-20240101-120000-x", "zod.mdb.bak-2025",
-          "other.mdb.bak-20250101-000000", "zod.mdb.bak-20240101-115959-9"})
-        test::writeFileBytes(temp / name, "x");
-    std::filesystem::create_directory(temp / "zod.mdb.bak-20990101-000000");
-    EXPECT_EQ(update::newestBackup(database), temp / "zod.mdb.bak-20240101-120000-2");
+// Of one second, "-2" is newer than the plain name and "-10" newer than "-9"; a copy still
+// being written, a link, a folder and other names are no backups. The names are made in every
+// order of a few rotations, so that no order of the folder's listing can make it pass.
+TEST(Restore, BackupsNewestFirstByTheTimeAndSequenceInTheirNames) {
+    const std::vector<std::string> newestFirst = {
+        "zod.mdb.bak-20240101-120000-10", "zod.mdb.bak-20240101-120000-9",
+        "zod.mdb.bak-20240101-120000-2",  "zod.mdb.bak-20240101-120000",
+        "zod.mdb.bak-20240101-115959-9",  "zod.mdb.bak-20231231-235959-10"};
+    const std::vector<std::string> noBackups = {
+        "zod.mdb.bak-20990101-000000.part", "zod.mdb.bak-20240101-120000-x", "zod.mdb.bak-2025",
+        "other.mdb.bak-20990101-000000", "zod.mdb.bak-20990101-000000-"};
+    for (size_t rotation = 0; rotation < newestFirst.size(); ++rotation) {
+        test::TempFolder temp;
+        std::string database = temp / "zod.mdb";
+        EXPECT_EQ(update::newestBackup(database), "");
+        for (size_t i = 0; i < newestFirst.size(); ++i)
+            test::writeFileBytes(temp / newestFirst[(i + rotation) % newestFirst.size()], "x");
+        for (const auto& name : noBackups)
+            test::writeFileBytes(temp / name, "x");
+        std::filesystem::create_directory(temp / "zod.mdb.bak-20990101-000001");
+        std::filesystem::create_symlink(temp / newestFirst.back(),
+                                        temp / "zod.mdb.bak-20990101-000002");
+        std::vector<std::string> expected;
+        for (const auto& name : newestFirst)
+            expected.push_back(temp / name);
+        EXPECT_EQ(update::backupsNewestFirst(database), expected) << rotation;
+        EXPECT_EQ(update::newestBackup(database), expected.front());
+    }
 }
 
 // Afterwards the tables equal the backup's, the replaced content is kept as a new backup, and
@@ -138,4 +161,120 @@ TEST(Restore, AFileBeingWrittenIsLeftAlone) {
     }
     writer.exec("ROLLBACK");
     EXPECT_EQ(readFileBytes(f.folder.databasePath()), before);
+}
+
+// The very case whose message sends the clerk to a backup: the current file does not open or
+// fails the check. Its bytes are kept as they are, and the backup's tables come in.
+TEST(Restore, ADamagedEmptyOrCutShortFileIsKeptAsItIsAndReplaced) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string& bytes)> damage;
+    } cases[] = {
+        {"a page in the middle damaged",
+         [](std::string bytes) {
+             bytes[bytes.size() / 2] ^= 0x5A;
+             return bytes;
+         }},
+        {"the first page damaged",
+         [](std::string bytes) {
+             bytes[200] ^= 0x5A;
+             return bytes;
+         }},
+        {"empty", [](const std::string&) { return std::string(); }},
+        {"cut short", [](const std::string& bytes) { return bytes.substr(0, bytes.size() / 3); }},
+    };
+    for (const auto& c : cases) {
+        UpdatedFolder f;
+        const std::string database = f.folder.databasePath();
+        const std::string damaged = c.damage(readFileBytes(database));
+        test::writeFileBytes(database, damaged);
+
+        auto result = update::restoreFromBackup(database, f.backup, key, 1800000000);
+
+        EXPECT_EQ(test::readPayrollState(database), test::readPayrollState(f.backup)) << c.what;
+        EXPECT_TRUE(result.keptWasDamaged) << c.what;
+        EXPECT_EQ(result.keptCurrentAs, database + ".damaged-" + update::fileTimestamp(1800000000))
+            << c.what;
+        EXPECT_TRUE(readFileBytes(result.keptCurrentAs) == damaged) << c.what;
+        ASSERT_FALSE(result.notices.empty()) << c.what;
+        EXPECT_NE(result.notices.back().find("已按原样（逐字节）另存为 zod.mdb.damaged-"),
+                  std::string::npos)
+            << result.notices.back();
+        // A damaged copy is no backup: the next restore does not pick it.
+        EXPECT_EQ(update::newestBackup(database), f.backup) << c.what;
+        test::runUpdateOn(f.folder);  // the restored file takes a run as any payroll file does
+    }
+}
+
+// A copy cut short while it was written stays under its ".part" name and is never taken; a
+// backup that fails its check is passed over for the older one that passes, and that one is
+// named with its time.
+TEST(Restore, WithoutAChoiceTheNewestSoundBackupIsUsedAndNamed) {
+    UpdatedFolder f;
+    const std::string database = f.folder.databasePath();
+    const std::string good = readFileBytes(f.backup);
+    test::writeFileBytes(database + ".bak-20250101-000000.part", good.substr(0, good.size() / 2));
+    std::string cutShort = database + ".bak-20240601-000000";
+    test::writeFileBytes(cutShort, good.substr(0, good.size() / 2));
+
+    update::ChosenBackup chosen = update::newestSoundBackup(database, key);
+
+    EXPECT_EQ(chosen.path, f.backup);
+    EXPECT_EQ(chosen.time, "2023-11-14 22:13:20");
+    EXPECT_EQ(chosen.persons, 150);
+    ASSERT_EQ(chosen.skipped.size(), 1u);
+    EXPECT_NE(chosen.skipped.front().find("zod.mdb.bak-20240601-000000"), std::string::npos)
+        << chosen.skipped.front();
+}
+
+// One state, one word: a damaged first page reads the same in a run and in a restore.
+TEST(Restore, ADamagedFirstPageIsSaidInTheWordsOfARun) {
+    PayrollFolder folder(false);
+    sample::writeSample(folder.nativeFolder(), {.persons = 20, .seed = 3});
+    std::string bytes = readFileBytes(folder.databasePath());
+    bytes[200] ^= 0x5A;
+    test::writeFileBytes(folder.databasePath(), bytes);
+    const std::string words = "数据库密码不正确，或文件已损坏";
+
+    Connection run;
+    run.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
+    try {
+        run.Open();
+        ADD_FAILURE() << "opened a file whose first page is damaged";
+    } catch (const RuntimeError& e) {
+        EXPECT_NE(e.text().find(words), std::string::npos) << e.text();
+    }
+    try {
+        update::checkBackup(folder.databasePath(), key);
+        ADD_FAILURE() << "took a file whose first page is damaged for a backup";
+    } catch (const update::RestoreError& e) {
+        EXPECT_NE(e.text().find(words), std::string::npos) << e.text();
+    }
+}
+
+// The copy of the current content goes through the same verified copy as a run's backup: a
+// folder that cannot be synced refuses the restore, with the database as it was and no copy
+// left that the medium may not keep.
+TEST(Restore, AKeptCopyWhoseFolderCannotBeSyncedRefusesTheRestore) {
+    UpdatedFolder f;
+    const std::string database = f.folder.databasePath();
+    const std::string before = readFileBytes(database);
+    const std::string folderBefore = test::listing(f.folder.nativeFolder());
+    test::FaultyMedium medium;
+    medium.sync = [](int fd) {
+        struct stat st {};
+        fstat(fd, &st);
+        if (!S_ISDIR(st.st_mode))
+            return ::fsync(fd);
+        errno = EIO;
+        return -1;
+    };
+    try {
+        update::restoreFromBackup(database, f.backup, key, 1800000000);
+        ADD_FAILURE() << "restored without the kept copy's name on the medium";
+    } catch (const update::RestoreError& e) {
+        EXPECT_NE(e.text().find("数据库未作任何改动"), std::string::npos) << e.text();
+    }
+    EXPECT_TRUE(readFileBytes(database) == before);
+    EXPECT_EQ(test::listing(f.folder.nativeFolder()), folderBefore);
 }

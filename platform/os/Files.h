@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace talvo::update {
+namespace talvo::os {
 
 // Creates a file that did not exist, for writing, under the first free name of stem + extension,
 // stem-2 + extension, stem-3 + extension, ...; never opens an existing file. Returns the
@@ -16,8 +16,17 @@ bool writeAll(int fd, const char* data, size_t size);
 // Reads a whole file from its start, chunk after chunk, again after an interrupted read, and
 // hands each chunk on; false on a read error (errno set) or when `chunk` answers false.
 bool readEach(int fd, const std::function<bool(const char* data, size_t size)>& chunk);
-// A failed write's errno in the clerk's words, and the classic runtime's error number for it.
-std::string writeFailureReason(int error);
-int writeFailureNumber(int error);
+// The same for a file by its path, opened for reading only.
+bool readEachOf(const std::string& path,
+                const std::function<bool(const char* data, size_t size)>& chunk);
 
-}  // namespace talvo::update
+// Syncs the folder that holds `path`, so that a name made or changed in it reaches the medium:
+// 0 or errno. A file system that cannot sync a folder (EINVAL) has nothing more to do.
+int syncFolderOf(const std::string& path);
+
+// Drops a file's clean pages from the page cache, so that what is read next comes from the
+// medium. Advice only: a file system may keep them, but Linux drops clean pages of every local
+// file system.
+void forgetCachedPages(int fd);
+
+}  // namespace talvo::os

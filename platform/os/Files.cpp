@@ -1,13 +1,15 @@
-#include "NewFile.h"
+#include "Files.h"
 
 #include <fcntl.h>
-
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <filesystem>
 
-namespace talvo::update {
+#include "Medium.h"
+#include "platform/FileDescriptor.h"
+
+namespace talvo::os {
 
 int createNewFile(const std::string& stem, const std::string& extension, std::string& path) {
     for (int attempt = 1; attempt < 100; ++attempt) {
@@ -46,31 +48,25 @@ bool readEach(int fd, const std::function<bool(const char* data, size_t size)>& 
     }
 }
 
-std::string writeFailureReason(int error) {
-    switch (error) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return "磁盘空间不足";
-        case EROFS:
-            return "介质是只读的";
-        case EACCES:
-        case EPERM:
-            return "没有写入权限";
-        case EEXIST:
-        case EISDIR:
-            return "同名文件已存在";
-        default:
-            return std::strerror(error);
-    }
+bool readEachOf(const std::string& path,
+                const std::function<bool(const char* data, size_t size)>& chunk) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd.get() >= 0 && readEach(fd.get(), chunk);
 }
 
-int writeFailureNumber(int error) {
-    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
-        return 61;  // disk full
-    if (error == EROFS || error == EACCES || error == EPERM)
-        return 70;  // permission denied
-    return 75;      // path/file access error
+int syncFolderOf(const std::string& path) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    FileDescriptor fd(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return errno;
+    if (Medium::current()->sync(fd.get()) != 0 && errno != EINVAL)
+        return errno;
+    return 0;
 }
 
-}  // namespace talvo::update
+void forgetCachedPages(int fd) {
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
+}  // namespace talvo::os

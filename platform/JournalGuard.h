@@ -1,0 +1,48 @@
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace talvo {
+
+// The bytes of a database file and of the hot journal beside it, kept before the engine may
+// roll the journal back: a journal copied in from another file would otherwise write that
+// file's pages into this one, and nothing could undo it. Both copies are whole and synced
+// under names that say what they are ("<file>.日志回滚前-…", "<file>-journal.日志回滚前-…"),
+// and stay there until they are put back or discarded: an error on the way leaves them for
+// whoever looks after the file.
+class JournalGuard {
+  public:
+    // Nothing is kept (and nothing returned) when no hot journal lies beside the file. Raises
+    // os::CopyError when the copies cannot be made: nothing was changed then.
+    static std::optional<JournalGuard> keepIfHot(const std::string& databasePath, std::time_t now);
+
+    // The journal is no longer beside the file: the engine played it back (or ignored it).
+    bool journalGone() const;
+    // The file's bytes are those kept: the engine changed nothing.
+    bool fileUnchanged() const;
+
+    // Puts the kept bytes of the file back in its place (the kept copy is renamed over it and
+    // the folder synced). Then the journal: set aside as "<file>-journal.不属于此文件-…" when
+    // `foreign`, else put back beside the file as it was. Returns the journal's path now.
+    std::string putBack(bool foreign);
+    // The copies are no longer needed.
+    void discard();
+
+    const std::string& keptFilePath() const { return keptFile_; }
+    const std::string& keptJournalPath() const { return keptJournal_; }
+
+  private:
+    JournalGuard(std::string databasePath, std::string keptFile, std::string keptJournal,
+                 std::time_t now);
+
+    std::string databasePath_, keptFile_, keptJournal_;
+    std::time_t now_;
+};
+
+// A journal the engine would roll back: present and its first byte not zero (a committed
+// journal kept in place starts with zeros).
+bool hotJournalBeside(const std::string& databasePath);
+
+}  // namespace talvo
