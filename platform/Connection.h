@@ -63,6 +63,8 @@ class Connection {
     void commitUnit(int depth);
     void rollbackUnit(int depth);
     int unitDepth() const { return depth_; }
+    // The rows the last statement inserted, updated or deleted.
+    std::int64_t changes() const;
 
     // Whether the engine may write changed pages to the file before the transaction ends. A
     // transaction that will be rolled back must not: restored pages would come back encrypted

@@ -1,16 +1,15 @@
 #include "ChangeReport.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <utility>
+#include <new>
 
 #include "Backup.h"
-#include "NewFile.h"
+#include "DabRows.h"
+#include "ReportWorkbook.h"
 
 namespace talvo::update {
 
@@ -24,133 +23,110 @@ std::string stemFor(const std::string& folder, bool preview, std::time_t now) {
         .string();
 }
 
+RowSaved rowSaved(const RunOutcome& outcome, bool preview) {
+    if (preview)
+        return RowSaved::Preview;
+    // A run that kept a part kept every person it reported: the failing one is not reported.
+    return outcome.kept == RunOutcome::Kept::Nothing ? RowSaved::NotSaved : RowSaved::Saved;
+}
+
 }  // namespace
 
-std::string ChangeReport::pathFor(const std::string& folder, bool preview, std::time_t now) {
-    return stemFor(folder, preview, now) + extension;
+std::string ChangeReport::pathFor(const std::string& folder, bool preview, std::time_t now,
+                                  const std::string& suffix) {
+    return stemFor(folder, preview, now) + suffix + extension;
+}
+
+std::string ChangeReport::suffixFor(const RunOutcome& outcome, bool preview) {
+    if (outcome.ending == RunOutcome::Ending::Cancelled)
+        return "-已取消";
+    if (outcome.ending == RunOutcome::Ending::Finished)
+        return "";
+    if (preview)
+        return "-已停止";
+    return outcome.kept == RunOutcome::Kept::Nothing ? "-未保存" : "-部分保存";
 }
 
 ChangeReport::ChangeReport(const std::string& folder, bool preview, std::time_t now)
-    : preview_(preview), file_(stemFor(folder, preview, now), extension) {}
+    : preview_(preview), now_(now), file_(stemFor(folder, preview, now), extension) {}
 
-// The worker uses the members after it: it ends first.
-ChangeReport::~ChangeReport() {
-    rows_.reset();
-}
-
-void ChangeReport::open(const std::string& backupPath) {
-    backupName_ = std::filesystem::path(backupPath).filename().string();
-    auto refused = [&](const std::string& why) {
-        ::unlink(path().c_str());
-        return SafeguardError(
-            75, "无法创建更新明细（" + path() + "）：" + why + "。数据库未作任何改动。");
-    };
-    // The workbook writes the file by its name when it is closed: the empty provisional file
-    // holds the name until then.
+void ChangeReport::create() {
+    // The workbook writes the file by its name once the outcome is known: the empty
+    // provisional file holds the name until then, and is all a killed run leaves.
     int fd = file_.create();
-    if (fd < 0)
-        throw SafeguardError(75, "无法创建更新明细（" + path() + "）：" + std::strerror(errno) +
-                                     "。数据库未作任何改动。");
-    if (::close(fd) != 0)
-        throw refused(std::strerror(errno));
-    // The workbook is packed in memory and reaches the provisional file only once the run's
-    // outcome is known (runEnded): a run killed while the report is packed beside its commit
-    // leaves no file that tells of a commit that did not come.
-    packed_ = FileDescriptor(::memfd_create("talvo-report", MFD_CLOEXEC));
-    if (packed_.get() < 0)
-        throw refused(std::strerror(errno));
-    try {
-        book_ = std::make_unique<ReportWorkbook>(packedPath(), folder());
-    } catch (const RuntimeError& error) {
-        throw refused(error.text());
+    int error = errno;
+    if (fd >= 0 && ::close(fd) == 0)
+        return;
+    if (fd >= 0) {
+        error = errno;
+        ::unlink(path().c_str());
     }
-    rows_ = std::make_unique<OrderedWorker<PersonOutcome>>([this](const PersonOutcome& p) {
-        book_->addPerson(p);
-        if (!preview_)
-            kept_.keep(p);
-    });
+    throw SafeguardError(75, "无法创建更新明细（" + path() + "）：" + std::strerror(error) +
+                                 "。数据库未作任何改动。");
 }
 
 void ChangeReport::personDone(const PersonOutcome& p) {
-    if (rows_)
-        rows_->push(p);
-}
-
-// A real run's commit takes time on the medium, and the spreadsheet takes as long to pack: it
-// is packed beside the commit, saying what a successful commit saves. It keeps that name only
-// if the run ends so and the packing succeeded (runEnded); else it is written again from the
-// kept rows.
-void ChangeReport::runEnding(const RunOutcome& expected) {
-    if (!rows_ || preview_ || expected_)
-        return;
-    expected_ = expected;
-    rows_->finish(
-        [this, closing = closingFor(expected)] { closedAsExpected_ = book_->close(closing); });
+    persons_.push_back(p);
 }
 
 void ChangeReport::runEnded(const RunOutcome& outcome) {
-    if (!book_ || !rows_)
+    outcome_ = outcome;
+}
+
+void ChangeReport::write(Connection& database, const std::string& backup) {
+    if (path().empty() || !outcome_)
         return;
-    std::optional<RunOutcome> packedFor = std::exchange(expected_, std::nullopt);
     try {
-        if (!packedFor)
-            rows_->finish();
-        rows_->wait();
-    } catch (const std::exception&) {
-        // A row that could not be written (no memory left): the report stays provisional.
-        rows_.reset();
-        book_.reset();
+        writeBook(database, backup);
+    } catch (const std::bad_alloc&) {
+        failure_ = "内存不足";
+    } catch (const RuntimeError& error) {
+        failure_ = error.text();
+    }
+    persons_.clear();
+    persons_.shrink_to_fit();
+    if (!failure_.empty())
         return;
-    }
-    rows_.reset();
-    bool written = false;
-    if (!packedFor) {
-        written = book_->close(closingFor(outcome));
-    } else if (*packedFor == outcome && closedAsExpected_) {
-        written = true;
-    } else {
-        // Packed for another outcome, or not packed at all: packed again now that the commit
-        // has ended.
-        written = rewrite(closingFor(outcome));
-    }
-    book_.reset();
-    if (written && copyPackedIntoFile())
-        file_.publish();
+    if (!file_.publish(suffixFor(*outcome_, preview_)))
+        failure_ = std::string("无法把更新明细存到U盘上：") + std::strerror(errno);
 }
 
-std::string ChangeReport::packedPath() const {
-    return "/proc/self/fd/" + std::to_string(packed_.get());
-}
-
-std::string ChangeReport::folder() const {
-    return std::filesystem::path(path()).parent_path().string();
-}
-
-// The packed workbook into the provisional file; a failure leaves it as it was or cut short,
-// under its provisional name either way.
-bool ChangeReport::copyPackedIntoFile() {
-    FileDescriptor file(::open(path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-    if (file.get() < 0)
-        return false;
-    return readEach(packed_.get(), [&](const char* data,
-                                       size_t size) { return writeAll(file.get(), data, size); }) &&
-           file.close() == 0;
-}
-
-ReportClosing ChangeReport::closingFor(const RunOutcome& outcome) const {
-    // In the words of the message: the error's lines, then what was saved.
-    return {outcome.error.empty() ? outcome.saved : outcome.error + "\n" + outcome.saved,
-            backupName_};
-}
-
-bool ChangeReport::rewrite(const ReportClosing& closing) {
+void ChangeReport::writeBook(Connection& database, const std::string& backup) {
+    // What the database holds, read under the file's lock; the unit writes nothing.
+    std::optional<AtomicUnit> reading;
+    std::string readFailure;
     try {
-        book_ = std::make_unique<ReportWorkbook>(packedPath(), folder());
-        kept_.replay([&](const PersonOutcome& p) { book_->addPerson(p); });
-        return book_->close(closing);
-    } catch (const std::exception&) {
-        return false;  // stays provisional
+        if (database.unitDepth() == 0)
+            reading.emplace(database);
+    } catch (const RuntimeError&) {
+        // Read without the lock: the rows below say what could be read.
     }
+    // A row that cannot be read back is shown as not found, and the report says why.
+    auto readBack = [&](std::int64_t rowid) {
+        if (rowid == 0 || !readFailure.empty())
+            return DabRow{};
+        try {
+            return readDabRow(database, rowid);
+        } catch (const RuntimeError& error) {
+            readFailure = "读回人员档案时出错：" + error.text();
+            return DabRow{};
+        }
+    };
+    ReportWorkbook book(path(), now_);
+    const RowSaved saved = rowSaved(*outcome_, preview_);
+    for (const PersonOutcome& p : persons_) {
+        if (!book.failure().empty())
+            break;
+        book.addPerson(p, readBack(p.dabRow), saved);
+    }
+    const RunOutcome& o = *outcome_;
+    // In the words of the message: the error's lines, then what was saved, last.
+    std::string outcome = o.error.empty() ? "" : o.error + "\n";
+    if (!readFailure.empty())
+        outcome += readFailure + "\n";
+    outcome += o.saved;
+    if (!book.close({outcome, backup, preview_}))
+        failure_ = book.failure();
 }
 
 }  // namespace talvo::update

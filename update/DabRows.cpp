@@ -1,0 +1,63 @@
+#include "DabRows.h"
+
+#include <functional>
+#include <string_view>
+
+namespace talvo::update {
+
+namespace {
+
+// Takes the statement log off the connection for one internal query.
+class Unlogged {
+  public:
+    explicit Unlogged(Connection& connection)
+        : connection_(connection), log_(connection.statementLog()) {
+        connection_.setStatementLog({});
+    }
+    ~Unlogged() { connection_.setStatementLog(std::move(log_)); }
+    Unlogged(const Unlogged&) = delete;
+    Unlogged& operator=(const Unlogged&) = delete;
+
+  private:
+    Connection& connection_;
+    std::function<void(std::string_view)> log_;
+};
+
+}  // namespace
+
+Recordset dabRowsInRunOrder(Connection& connection) {
+    Unlogged unlogged(connection);
+    // The same order and plan as the run's own query: the ties of a key shared by several rows
+    // come in the same order.
+    return connection.Execute(
+        SqlText("select rowid as 行号, cast(序号 as text) as 序号, cast(津贴 as text) as 津贴, "
+                "cast(合计 as text) as 合计 from dab order by 序号"));
+}
+
+DabRow readDabRow(Connection& connection, std::int64_t rowid) {
+    Unlogged unlogged(connection);
+    Recordset rows = connection.Execute(
+        SqlText("select cast(序号 as text) as 序号, cast(姓名 as text) as 姓名, "
+                "cast(单位编号 as text) as 单位编号, cast(所属单位 as text) as 所属单位, "
+                "cast(津贴 as text) as 津贴, cast(合计 as text) as 合计 from dab where rowid=")
+            .appendQuoted(std::to_string(rowid)));
+    DabRow row;
+    if (rows.RecordCount() == 0)
+        return row;
+    rows.MoveFirst();
+    row.found = true;
+    row.key = storedText(rows, "序号");
+    row.name = storedText(rows, "姓名");
+    row.unitCode = storedText(rows, "单位编号");
+    row.unitName = storedText(rows, "所属单位");
+    row.allowance = storedText(rows, "津贴");
+    row.total = storedText(rows, "合计");
+    return row;
+}
+
+std::string storedText(const Recordset& rows, const char* column) {
+    Variant value = rows.Fields(column);
+    return value.isNull() ? std::string() : value.toText();
+}
+
+}  // namespace talvo::update
