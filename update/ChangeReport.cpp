@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -10,6 +12,7 @@
 #include "Backup.h"
 #include "DabRows.h"
 #include "ReportWorkbook.h"
+#include "platform/Variant.h"
 
 namespace talvo::update {
 
@@ -65,8 +68,66 @@ void ChangeReport::create() {
                                  "。数据库未作任何改动。");
 }
 
+std::uint32_t ChangeReport::textNumber(const std::string& text) {
+    auto [at, added] = textNumbers_.try_emplace(text, static_cast<std::uint32_t>(texts_.size()));
+    if (added)
+        texts_.push_back(text);
+    return at->second;
+}
+
+std::uint32_t ChangeReport::keepName(const std::string& text) {
+    auto offset = static_cast<std::uint32_t>(names_.size());
+    names_.append(text.c_str());  // a name is a text: no zero byte in it
+    names_.push_back('\0');
+    return offset;
+}
+
+std::string ChangeReport::nameAt(std::uint32_t offset) const {
+    return std::string(names_.c_str() + offset);
+}
+
 void ChangeReport::personDone(const PersonOutcome& p) {
-    persons_.push_back(p);
+    KeptPerson kept;
+    kept.dabRow = p.dabRow;
+    kept.dabRowsChanged = p.dabRowsChanged;
+    kept.key = keepName(p.key);
+    kept.name = keepName(p.name);
+    kept.allowanceBefore = textNumber(p.allowanceBefore);
+    kept.totalBefore = textNumber(p.totalBefore);
+    kept.allowanceWritten = textNumber(p.allowanceWritten);
+    kept.totalWritten = textNumber(p.totalWritten);
+    kept.category = textNumber(p.classification.category);
+    kept.position = textNumber(p.classification.position);
+    kept.standardAmount = textNumber(p.standardAmount);
+    kept.withoutStandard = static_cast<std::uint32_t>(pairs_.size());
+    for (const Classification& c : p.withoutStandard)
+        pairs_.emplace_back(textNumber(c.category), textNumber(c.position));
+    kept.withoutStandardCount =
+        static_cast<std::uint16_t>(std::min<std::size_t>(p.withoutStandard.size(), UINT16_MAX));
+    pairs_.resize(kept.withoutStandard + kept.withoutStandardCount);
+    kept.laterChanged = p.laterChanged;
+    kept.effectiveMonth = p.effectiveMonth;
+    kept.dabUpdated = p.dabUpdated;
+    persons_.push_back(kept);
+}
+
+PersonOutcome ChangeReport::unpacked(const KeptPerson& kept) const {
+    PersonOutcome p;
+    p.key = nameAt(kept.key);
+    p.name = nameAt(kept.name);
+    p.dabRow = kept.dabRow;
+    p.allowanceBefore = texts_[kept.allowanceBefore];
+    p.totalBefore = texts_[kept.totalBefore];
+    p.effectiveMonth = kept.effectiveMonth;
+    p.laterChanged = kept.laterChanged;
+    p.standingFrom({texts_[kept.category], texts_[kept.position]}, texts_[kept.standardAmount]);
+    if (kept.dabUpdated)
+        p.dabWritten(texts_[kept.allowanceWritten], texts_[kept.totalWritten], kept.dabRowsChanged);
+    for (std::uint32_t i = 0; i < kept.withoutStandardCount; ++i) {
+        const auto& [category, position] = pairs_[kept.withoutStandard + i];
+        p.noStandardFor({texts_[category], texts_[position]});
+    }
+    return p;
 }
 
 void ChangeReport::runEnded(const RunOutcome& outcome) {
@@ -85,6 +146,7 @@ void ChangeReport::write(Connection& database, const std::string& backup) {
     }
     persons_.clear();
     persons_.shrink_to_fit();
+    pairs_.clear();
     if (!failure_.empty())
         return;
     if (!file_.publish(suffixFor(*outcome_, preview_)))
@@ -114,10 +176,17 @@ void ChangeReport::writeBook(Connection& database, const std::string& backup) {
     };
     ReportWorkbook book(path(), now_);
     const RowSaved saved = rowSaved(*outcome_, preview_);
-    for (const PersonOutcome& p : persons_) {
+    for (const KeptPerson& kept : persons_) {
         if (!book.failure().empty())
             break;
-        book.addPerson(p, readBack(p.dabRow), saved);
+        PersonOutcome p = unpacked(kept);
+        DabRow now = readBack(p.dabRow);
+        // The row read back is the person's only if it has the key the run used.
+        if (now.found && trimSpaces(now.key) != p.key) {
+            p.dabRow = 0;
+            now = DabRow{};
+        }
+        book.addPerson(p, now, saved);
     }
     const RunOutcome& o = *outcome_;
     // In the words of the message: the error's lines, then what was saved, last.

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
+#include <deque>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ReportFile.h"
@@ -51,12 +54,36 @@ class ChangeReport : public RunObserver {
     const std::string& failure() const { return failure_; }
 
   private:
+    // What the report needs of a person until the outcome is known, in a few dozen bytes: a
+    // 300,000-person run keeps them all. Texts are numbers in texts_: categories, positions and
+    // amounts repeat across persons.
+    struct KeptPerson {
+        std::int64_t dabRow = 0;
+        std::int64_t dabRowsChanged = 0;
+        std::uint32_t key = 0, name = 0;  // in names_: offsets of their texts
+        std::uint32_t allowanceBefore = 0, totalBefore = 0, allowanceWritten = 0, totalWritten = 0;
+        std::uint32_t category = 0, position = 0, standardAmount = 0;
+        std::uint32_t withoutStandard = 0;  // the first of the person's pairs in pairs_
+        std::uint16_t withoutStandardCount = 0;
+        int laterChanged = 0;
+        EffectiveMonthOutcome effectiveMonth = EffectiveMonthOutcome::NoEarlierRecord;
+        bool dabUpdated = false;
+    };
+
+    std::uint32_t textNumber(const std::string& text);
+    std::uint32_t keepName(const std::string& text);
+    std::string nameAt(std::uint32_t offset) const;
+    PersonOutcome unpacked(const KeptPerson& kept) const;
     void writeBook(Connection& database, const std::string& backup);
 
     const bool preview_;
     const std::time_t now_;
     ReportFile file_;
-    std::vector<PersonOutcome> persons_;  // in the order of the run
+    std::deque<KeptPerson> persons_;  // in the order of the run
+    std::vector<std::string> texts_;
+    std::unordered_map<std::string, std::uint32_t> textNumbers_;
+    std::string names_;  // keys and names, each ended by a zero byte
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs_;  // category, position
     std::optional<RunOutcome> outcome_;
     std::string failure_;
 };

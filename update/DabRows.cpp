@@ -25,13 +25,9 @@ class Unlogged {
 
 }  // namespace
 
-Recordset dabRowsInRunOrder(Connection& connection) {
+Recordset dabRowidsInRunOrder(Connection& connection) {
     Unlogged unlogged(connection);
-    // The same order and plan as the run's own query: the ties of a key shared by several rows
-    // come in the same order.
-    return connection.Execute(
-        SqlText("select rowid as 行号, cast(序号 as text) as 序号, cast(津贴 as text) as 津贴, "
-                "cast(合计 as text) as 合计 from dab order by 序号"));
+    return connection.Execute(SqlText("select rowid as 行号 from dab order by 序号"));
 }
 
 DabRow readDabRow(Connection& connection, std::int64_t rowid) {

@@ -11,9 +11,9 @@ namespace talvo::update {
 // holds what the run sends), and every value is read as its stored text, so that no stored
 // value (a REAL infinity, a BLOB) can stop the run or the report.
 
-// Every dab row in the order the run reads them ("select * from dab order by 序号"): rowid,
-// 序号, 津贴, 合计.
-Recordset dabRowsInRunOrder(Connection& connection);
+// The rowid of every dab row, in the order the run reads them ("select * from dab order by
+// 序号"): the index on 序号 gives the rows of one key in the order of their rowids to both.
+Recordset dabRowidsInRunOrder(Connection& connection);
 
 // One dab row as the database holds it now.
 struct DabRow {

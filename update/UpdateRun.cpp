@@ -115,14 +115,25 @@ std::string textOrEmpty(const Variant& value) {
     return value.isNull() ? std::string() : value.toText();
 }
 
-// The row of the report's own reading of dab that stands where the run's reading stands: the
-// same key, the same place in the same order.
-void identifyDabRow(const Recordset& ownReading, const std::string& key, PersonOutcome& person) {
-    if (trimSpaces(storedText(ownReading, "序号")) != key)
-        return;
-    person.dabRow = std::stoll(ownReading.Fields("行号").toText());
-    person.allowanceBefore = storedText(ownReading, "津贴");
-    person.totalBefore = storedText(ownReading, "合计");
+// The person's dab row as the run read it: its rowid, from the report's own reading of the rows
+// in the same order, and its 津贴 and 合计 as stored when the run began. A value the run's
+// reading cannot give as text (a REAL infinity) is read again as its stored text: the row is
+// not written before its person's turn, unless another row shares its key.
+void identifyDabRow(const Recordset& persons, const Recordset& rowids, Connection& connection,
+                    PersonOutcome& person) {
+    person.dabRow = std::stoll(rowids.Fields("行号").toText());
+    std::optional<DabRow> stored;
+    auto storedValue = [&](const char* column, std::string DabRow::*value) {
+        try {
+            return textOrEmpty(persons.Fields(column));
+        } catch (const RuntimeError&) {
+            if (!stored)
+                stored = readDabRow(connection, person.dabRow);
+            return (*stored).*value;
+        }
+    };
+    person.allowanceBefore = storedValue(col::津贴, &DabRow::allowance);
+    person.totalBefore = storedValue(col::合计, &DabRow::total);
 }
 
 // Updates the document, the standard and every person inside the run's transaction; `at`
@@ -139,11 +150,10 @@ void updateAll(RunContext& run, RunView& view, const RunOptions& options, RunSum
     Recordset persons = connection.Execute(SqlText("select * from dab order by 序号"));
     if (persons.RecordCount() == 0)
         return;
-    // The report's reading of the same rows, as stored: which row each person is and what it
-    // held when the run began (the document and standard do not touch dab).
-    Recordset dabRows = options.observer ? dabRowsInRunOrder(connection) : Recordset();
+    // For the report: which row each person is, to read it back once the outcome is known.
+    Recordset rowids = options.observer ? dabRowidsInRunOrder(connection) : Recordset();
     view.setProgressMax(static_cast<float>(persons.RecordCount()));
-    dabRows.MoveFirst();
+    rowids.MoveFirst();
     for (persons.MoveFirst(); !persons.Eof(); persons.MoveNext()) {
         stopIfCancelled(view);
         // Persons are counted in 32 bits: one more overflows.
@@ -153,9 +163,9 @@ void updateAll(RunContext& run, RunView& view, const RunOptions& options, RunSum
         PersonOutcome person;
         person.name = at.name = trimSpaces(textOrEmpty(persons.Fields(col::姓名)));
         person.key = at.key = trimSpaces(persons.Fields(col::序号).toText());
-        if (!dabRows.Eof()) {
-            identifyDabRow(dabRows, person.key, person);
-            dabRows.MoveNext();
+        if (!rowids.Eof()) {
+            identifyDabRow(persons, rowids, connection, person);
+            rowids.MoveNext();
         }
         view.setStatus("正在更新“" + person.name + "”的工资......");
 
