@@ -126,7 +126,8 @@ SafeguardedRunResult runWithSafeguards(Connection& file, RunView& view, bool dry
         report.create();
     } catch (const SafeguardError&) {
         held.reset();
-        settleBackup(file, result.backupPath, !dryRun, result.backupKept);
+        if (!dryRun)
+            settleBackup(file, result.backupPath, true, result.backupKept);
         throw;
     }
 

@@ -515,3 +515,16 @@ TEST_F(Safeguards, CopiesLeftByKilledPreviewsAreRemovedAndNothingElse) {
         test::writeFileBytes(folder.databasePath(), original);
     }
 }
+
+// A run refused after its backup was made but before its first write (here: no name left for
+// the report's file) leaves no backup beside the file: the file is that backup, byte for byte.
+TEST_F(Safeguards, ARunRefusedBeforeItsFirstWriteLeavesNoBackup) {
+    const std::string stem =
+        folder.nativeFolder() + "/津贴更新明细-" + fileTimestamp(now) + incompleteSuffix;
+    for (int n = 1; n < 100; ++n)
+        test::writeFileBytes(stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".xlsx", "");
+    Rows namesBefore = folderNames();
+    EXPECT_THROW(run(false), SafeguardError);
+    EXPECT_TRUE(unchanged());
+    EXPECT_EQ(folderNames(), namesBefore);
+}
