@@ -163,11 +163,25 @@ void ChangeReport::writeBook(Connection& database, const std::string& backup) {
     } catch (const RuntimeError&) {
         // Read without the lock: the rows below say what could be read.
     }
-    // A row that cannot be read back is shown as not found, and the report says why.
+    // The rows are read back in one pass, in the order of the run (the run changes no key); a
+    // person whose row is not where the pass stands is read by its rowid. A row that cannot be
+    // read back is shown as not found, and the report says why.
+    Recordset rows;
+    try {
+        rows = dabRowsInRunOrder(database);
+        rows.MoveFirst();
+    } catch (const RuntimeError& error) {
+        readFailure = "读回人员档案时出错：" + error.text();
+    }
     auto readBack = [&](std::int64_t rowid) {
         if (rowid == 0 || !readFailure.empty())
             return DabRow{};
         try {
+            if (!rows.Eof() && rowidAt(rows) == rowid) {
+                DabRow row = dabRowAt(rows);
+                rows.MoveNext();
+                return row;
+            }
             return readDabRow(database, rowid);
         } catch (const RuntimeError& error) {
             readFailure = "读回人员档案时出错：" + error.text();

@@ -30,17 +30,37 @@ Recordset dabRowidsInRunOrder(Connection& connection) {
     return connection.Execute(SqlText("select rowid as 行号 from dab order by 序号"));
 }
 
+namespace {
+
+// Every column as its stored text: no stored value can make the reading fail.
+constexpr const char* dabRowColumns =
+    "select rowid as 行号, cast(序号 as text) as 序号, cast(姓名 as text) as 姓名, "
+    "cast(单位编号 as text) as 单位编号, cast(所属单位 as text) as 所属单位, "
+    "cast(津贴 as text) as 津贴, cast(合计 as text) as 合计 from dab";
+
+}  // namespace
+
+Recordset dabRowsInRunOrder(Connection& connection) {
+    Unlogged unlogged(connection);
+    return connection.Execute(SqlText(dabRowColumns).append(" order by 序号"));
+}
+
 DabRow readDabRow(Connection& connection, std::int64_t rowid) {
     Unlogged unlogged(connection);
     Recordset rows = connection.Execute(
-        SqlText("select cast(序号 as text) as 序号, cast(姓名 as text) as 姓名, "
-                "cast(单位编号 as text) as 单位编号, cast(所属单位 as text) as 所属单位, "
-                "cast(津贴 as text) as 津贴, cast(合计 as text) as 合计 from dab where rowid=")
-            .appendQuoted(std::to_string(rowid)));
-    DabRow row;
+        SqlText(dabRowColumns).append(" where rowid=").appendQuoted(std::to_string(rowid)));
     if (rows.RecordCount() == 0)
-        return row;
+        return DabRow{};
     rows.MoveFirst();
+    return dabRowAt(rows);
+}
+
+std::int64_t rowidAt(const Recordset& rows) {
+    return std::stoll(rows.Fields("行号").toText());
+}
+
+DabRow dabRowAt(const Recordset& rows) {
+    DabRow row;
     row.found = true;
     row.key = storedText(rows, "序号");
     row.name = storedText(rows, "姓名");
