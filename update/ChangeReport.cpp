@@ -163,44 +163,34 @@ void ChangeReport::writeBook(Connection& database, const std::string& backup) {
     } catch (const RuntimeError&) {
         // Read without the lock: the rows below say what could be read.
     }
-    // The rows are read back in one pass, in the order of the run (the run changes no key); a
-    // person whose row is not where the pass stands is read by its rowid. A row that cannot be
-    // read back is shown as not found, and the report says why.
-    Recordset rows;
-    try {
-        rows = dabRowsInRunOrder(database);
-        rows.MoveFirst();
-    } catch (const RuntimeError& error) {
-        readFailure = "读回人员档案时出错：" + error.text();
-    }
-    auto readBack = [&](std::int64_t rowid) {
-        if (rowid == 0 || !readFailure.empty())
-            return DabRow{};
+    // The rows are read back a block of persons at a time: one query each, and memory for one
+    // block. A block that cannot be read back is shown as not found, and the report says why.
+    constexpr std::size_t block = 2048;
+    std::vector<DabRow> now;
+    auto readBack = [&](std::size_t first) {
+        std::vector<std::int64_t> rowids;
+        for (std::size_t i = first; i < persons_.size() && i < first + block; ++i)
+            rowids.push_back(readFailure.empty() ? persons_[i].dabRow : 0);
         try {
-            if (!rows.Eof() && rowidAt(rows) == rowid) {
-                DabRow row = dabRowAt(rows);
-                rows.MoveNext();
-                return row;
-            }
-            return readDabRow(database, rowid);
+            now = readDabRows(database, rowids);
         } catch (const RuntimeError& error) {
             readFailure = "读回人员档案时出错：" + error.text();
-            return DabRow{};
+            now.assign(rowids.size(), DabRow{});
         }
     };
     ReportWorkbook book(path(), now_);
     const RowSaved saved = rowSaved(*outcome_, preview_);
-    for (const KeptPerson& kept : persons_) {
-        if (!book.failure().empty())
-            break;
-        PersonOutcome p = unpacked(kept);
-        DabRow now = readBack(p.dabRow);
+    for (std::size_t i = 0; i < persons_.size() && book.failure().empty(); ++i) {
+        if (i % block == 0)
+            readBack(i);
+        PersonOutcome p = unpacked(persons_[i]);
+        DabRow& held = now[i % block];
         // The row read back is the person's only if it has the key the run used.
-        if (now.found && trimSpaces(now.key) != p.key) {
+        if (held.found && trimSpaces(held.key) != p.key) {
             p.dabRow = 0;
-            now = DabRow{};
+            held = DabRow{};
         }
-        book.addPerson(p, now, saved);
+        book.addPerson(p, held, saved);
     }
     const RunOutcome& o = *outcome_;
     // In the words of the message: the error's lines, then what was saved, last.

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string_view>
+#include <unordered_map>
 
 namespace talvo::update {
 
@@ -40,10 +41,8 @@ constexpr const char* dabRowColumns =
 
 }  // namespace
 
-Recordset dabRowsInRunOrder(Connection& connection) {
-    Unlogged unlogged(connection);
-    return connection.Execute(SqlText(dabRowColumns).append(" order by 序号"));
-}
+std::int64_t rowidAt(const Recordset& rows);
+DabRow dabRowAt(const Recordset& rows);
 
 DabRow readDabRow(Connection& connection, std::int64_t rowid) {
     Unlogged unlogged(connection);
@@ -53,6 +52,30 @@ DabRow readDabRow(Connection& connection, std::int64_t rowid) {
         return DabRow{};
     rows.MoveFirst();
     return dabRowAt(rows);
+}
+
+std::vector<DabRow> readDabRows(Connection& connection, const std::vector<std::int64_t>& rowids) {
+    std::vector<DabRow> rows(rowids.size());
+    SqlText query = SqlText(dabRowColumns).append(" where rowid in (");
+    bool first = true;
+    for (std::int64_t rowid : rowids) {
+        if (rowid == 0)
+            continue;
+        // As numbers in the text: a text value would not be matched through the rowid.
+        query.append(first ? "" : ",").append(std::to_string(rowid));
+        first = false;
+    }
+    if (first)
+        return rows;
+    Unlogged unlogged(connection);
+    Recordset found = connection.Execute(query.append(")"));
+    std::unordered_map<std::int64_t, DabRow> byRowid;
+    for (found.MoveFirst(); !found.Eof(); found.MoveNext())
+        byRowid.emplace(rowidAt(found), dabRowAt(found));
+    for (size_t i = 0; i < rowids.size(); ++i)
+        if (auto at = byRowid.find(rowids[i]); at != byRowid.end())
+            rows[i] = at->second;
+    return rows;
 }
 
 std::int64_t rowidAt(const Recordset& rows) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Connection.h"
 
@@ -15,19 +16,14 @@ namespace talvo::update {
 // 序号"): the index on 序号 gives the rows of one key in the order of their rowids to both.
 Recordset dabRowidsInRunOrder(Connection& connection);
 
-// Every dab row as the database holds it now, in the order the run reads them: 行号 (the rowid),
-// 序号, 姓名, 单位编号, 所属单位, 津贴, 合计 (read them with dabRowAt).
-Recordset dabRowsInRunOrder(Connection& connection);
-
 // One dab row as the database holds it now.
 struct DabRow {
     bool found = false;  // false: no row has the rowid (any more)
     std::string key, name, unitCode, unitName, allowance, total;
 };
 DabRow readDabRow(Connection& connection, std::int64_t rowid);
-// The current row of dabRowsInRunOrder, or of readDabRow's query.
-DabRow dabRowAt(const Recordset& rows);
-std::int64_t rowidAt(const Recordset& rows);
+// Many at once, in the order of `rowids` (0 reads nothing): one query a few thousand rows.
+std::vector<DabRow> readDabRows(Connection& connection, const std::vector<std::int64_t>& rowids);
 
 // A cell of a query above as text; Null as empty text.
 std::string storedText(const Recordset& rows, const char* column);
