@@ -1,8 +1,8 @@
 #include "ModSQL.h"
 
+#include <cmath>
 #include <limits>
 
-#include "platform/NumberLiteral.h"
 #include "platform/RuntimeError.h"
 #include "platform/Utf16Length.h"
 
@@ -70,21 +70,6 @@ std::optional<std::vector<std::string>> SplitText(const std::string& text,
     return pieces;
 }
 
-std::string doubledQuotes(const std::string& text) {
-    std::string doubled;
-    doubled.reserve(text.size());
-    for (char c : text) {
-        doubled += c;
-        if (c == '\'')
-            doubled += '\'';
-    }
-    return doubled;
-}
-
-std::string quoted(const std::string& text) {
-    return "'" + doubledQuotes(text) + "'";
-}
-
 namespace {
 
 // A date as the Access driver reads it back: mm-dd-yyyy hh:mm:ss.
@@ -93,7 +78,17 @@ std::string dateText(const DateTime& d) {
            twoDigits(d.hour) + ":" + twoDigits(d.minute) + ":" + twoDigits(d.second);
 }
 
-}  // namespace
+// An 8-byte number in plain digits: a whole number below 2^63 with every digit, any other in the
+// fewest significant digits that read back as it. Only the log and the stored statement text
+// show it; the engine receives the number itself.
+std::string plainDigits(double value) {
+    if (!std::isfinite(value))
+        throw RuntimeError(RuntimeError::Overflow, "溢出");
+    constexpr double wholeLimit = 9223372036854775808.0;  // 2^63
+    if (std::trunc(value) == value && std::fabs(value) < wholeLimit)
+        return std::to_string(static_cast<long long>(value));
+    return decimalText(value, 0);
+}
 
 void appendLiteral(SqlText& sql, const Variant& value) {
     using Kind = Variant::Kind;
@@ -104,29 +99,53 @@ void appendLiteral(SqlText& sql, const Variant& value) {
         case Kind::Date:
             sql.appendQuoted(dateText(value.toDate()));
             return;
-        case Kind::Boolean:
-            sql.append(value.toBoolean() ? "1" : "0");
+        case Kind::Blob:
+            sql.appendBlob(value.toText());
             return;
-        // Numbers in plain digits, never exponent form, that read back as the number held: a
-        // copied number is stored again as it was. A Single is its 7 digits.
+        // Every number is written back as the number held: a yes/no value as the number stored
+        // for it, a copied byte column with its value, a whole number with all its digits.
+        case Kind::Boolean:
         case Kind::Integer:
         case Kind::Long:
-        case Kind::Byte:  // a copied byte column keeps its value
-        case Kind::Single:
-            sql.append(value.toText());
+        case Kind::Byte:
+            sql.appendNumber(value.wholeNumber());
             return;
         case Kind::Decimal:
-            sql.append(value.isWholeDecimal() ? value.toText() : numberLiteral(value.toDouble()));
+            if (value.isWholeDecimal())
+                sql.appendNumber(value.wholeNumber());
+            else
+                sql.appendNumber(value.toDouble(), plainDigits(value.toDouble()));
             return;
+        case Kind::Single: {
+            // A Single is its 7 digits, and the number they stand for.
+            std::string digits = value.toText();
+            sql.appendNumber(numericValue(digits), digits);
+            return;
+        }
         case Kind::Double:
         case Kind::Currency:
-            sql.append(numberLiteral(value.toDouble()));
+            sql.appendNumber(value.toDouble(), plainDigits(value.toDouble()));
             return;
-        default:
+        case Kind::Empty:
+        case Kind::Null:
             sql.append("NULL");
             return;
     }
+    sql.append("NULL");
 }
+
+// The trimmed field names when they fit the values, else nothing.
+std::optional<std::vector<std::string>> fieldNames(const std::string& fields,
+                                                   const ValueArray& values) {
+    auto names = SplitText(fields, ",");
+    if (!names || names->size() != values.size())
+        return std::nullopt;
+    for (auto& name : *names)
+        name = trimSpaces(name);
+    return names;
+}
+
+}  // namespace
 
 std::string sqlLiteral(const Variant& value) {
     SqlText literal;
@@ -134,53 +153,8 @@ std::string sqlLiteral(const Variant& value) {
     return literal.text();
 }
 
-namespace {
-
-std::optional<std::vector<std::string>> trimmedFieldNames(const std::string& fields) {
-    auto names = SplitText(fields, ",");
-    if (names)
-        for (auto& name : *names)
-            name = trimSpaces(name);
-    return names;
-}
-
-// The trimmed field names when they fit the values, else nothing; valid until the next call on
-// the thread. A run builds every statement from a few constant field lists: each is split once.
-const std::vector<std::string>* fieldNames(const std::string& fields, const ValueArray& values) {
-    struct Split {
-        std::string fields;
-        std::optional<std::vector<std::string>> names;
-    };
-    constexpr size_t listsKept = 16;
-    thread_local std::vector<Split> kept = [] {
-        std::vector<Split> lists;
-        lists.reserve(listsKept);  // never reallocated: what was handed out stays in place
-        return lists;
-    }();
-    thread_local Split latest;  // a list beyond those kept
-    const Split* split = nullptr;
-    for (const Split& known : kept)
-        if (known.fields == fields)
-            split = &known;
-    if (!split) {
-        Split made{fields, trimmedFieldNames(fields)};
-        if (kept.size() < listsKept) {
-            kept.push_back(std::move(made));
-            split = &kept.back();
-        } else {
-            latest = std::move(made);
-            split = &latest;
-        }
-    }
-    if (!split->names || split->names->size() != values.size())
-        return nullptr;
-    return &*split->names;
-}
-
-}  // namespace
-
-SqlText InsertStatement(const std::string& table, const std::string& fields,
-                        const ValueArray& values) {
+SqlText BuildInsertSQL(const std::string& table, const std::string& fields,
+                       const ValueArray& values) {
     auto names = fieldNames(fields, values);
     if (!names)
         return {};
@@ -195,8 +169,8 @@ SqlText InsertStatement(const std::string& table, const std::string& fields,
     return sql;
 }
 
-SqlText UpdateStatement(const std::string& table, const SqlText& where, const std::string& fields,
-                        const ValueArray& values) {
+SqlText BuildUpdateSQL(const std::string& table, const SqlText& where, const std::string& fields,
+                       const ValueArray& values) {
     auto names = fieldNames(fields, values);
     if (!names)
         return {};
@@ -206,16 +180,6 @@ SqlText UpdateStatement(const std::string& table, const SqlText& where, const st
         appendLiteral(sql.append(i ? "," : "").append((*names)[i]).append("="), values[i]);
     sql.append(" Where ").append(where);
     return sql;
-}
-
-std::string BuildInsertSQL(const std::string& table, const std::string& fields,
-                           const ValueArray& values) {
-    return InsertStatement(table, fields, values).text();
-}
-
-std::string BuildUpdateSQL(const std::string& table, const std::string& where,
-                           const std::string& fields, const ValueArray& values) {
-    return UpdateStatement(table, SqlText(where), fields, values).text();
 }
 
 Variant NullToDefault(const Variant& value, const Variant& defaultValue) {

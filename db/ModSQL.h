@@ -8,7 +8,7 @@
 #include "platform/SqlText.h"
 #include "platform/Variant.h"
 
-// Builders of the INSERT and UPDATE texts the run executes, and the text splitting they use.
+// Builders of the INSERT and UPDATE statements the run executes, and the text splitting they use.
 namespace talvo::ModSQL {
 
 using ValueArray = std::vector<Variant>;
@@ -23,31 +23,20 @@ std::optional<std::vector<std::string>> SplitText(const std::string& text,
                                                   const std::string& delim);
 
 // "Insert into t(a,b) Values ('x',1)", or the empty text when the field list has no comma or
-// names another number of fields than there are values.
-std::string BuildInsertSQL(const std::string& table, const std::string& fields,
-                           const ValueArray& values);
-// The same statement with its quoted values kept apart, as the run executes it.
-SqlText InsertStatement(const std::string& table, const std::string& fields,
-                        const ValueArray& values);
+// names another number of fields than there are values. The statement keeps its values apart
+// from its text, as the run executes it.
+SqlText BuildInsertSQL(const std::string& table, const std::string& fields,
+                       const ValueArray& values);
 
 // "Update t Set a='x',b=1 Where <where>", the where-clause appended as passed; the empty text as
 // for BuildInsertSQL.
-std::string BuildUpdateSQL(const std::string& table, const std::string& where,
-                           const std::string& fields, const ValueArray& values);
-SqlText UpdateStatement(const std::string& table, const SqlText& where, const std::string& fields,
-                        const ValueArray& values);
+SqlText BuildUpdateSQL(const std::string& table, const SqlText& where, const std::string& fields,
+                       const ValueArray& values);
 
 Variant NullToDefault(const Variant& value, const Variant& defaultValue);
 
-// One value as an SQL literal of its kind. Single quotes inside a text are doubled, so that no
-// value can end its literal early.
+// The text one value is written as in a statement. Single quotes inside a text are doubled, so
+// that no value can end its literal early; a number is plain digits, never exponent form.
 std::string sqlLiteral(const Variant& value);
-// The same literal appended to a statement: a quoted one as a value, any other as fixed SQL.
-void appendLiteral(SqlText& sql, const Variant& value);
-
-// A text between single quotes, its own single quotes doubled.
-std::string quoted(const std::string& text);
-// The text with its single quotes doubled, to stand inside a quoted literal of a query.
-std::string doubledQuotes(const std::string& text);
 
 }  // namespace talvo::ModSQL

@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "AsciiText.h"
+#include "EngineMessage.h"
 #include "RuntimeError.h"
+#include "Statement.h"
 #include "Variant.h"
 
 namespace talvo {
@@ -15,20 +17,35 @@ namespace talvo {
 namespace {
 
 void sqlVal(sqlite3_context* context, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(context);
-        return;
+    switch (sqlite3_value_type(argv[0])) {
+        case SQLITE_NULL:
+            return sqlite3_result_null(context);
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            // A stored number is its own value: its text, 15 digits, may lie past the range.
+            return sqlite3_result_double(context, sqlite3_value_double(argv[0]));
+        default:
+            break;
     }
     const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     if (!text)
         return sqlite3_result_error_nomem(context);
-    // No exception may cross the engine's C frames: each is handed to it as the call's error.
+    // No exception may cross the engine's C frames: each is handed to it as the call's error,
+    // and a classic one goes on to the step as it is.
     try {
         sqlite3_result_double(context,
                               numericValue(std::string_view(
                                   text, static_cast<size_t>(sqlite3_value_bytes(argv[0])))));
     } catch (const std::bad_alloc&) {
         sqlite3_result_error_nomem(context);
+    } catch (const RuntimeError& error) {
+        try {
+            failStepWith(
+                error.withText(error.text() + "：val() 读不出“" + shortenedText(text, 40) + "”"));
+            sqlite3_result_error(context, "val()", -1);
+        } catch (...) {
+            sqlite3_result_error_nomem(context);
+        }
     } catch (const std::exception& error) {
         char message[256];  // no allocation here: nothing may throw again
         std::snprintf(message, sizeof message, "val(): %s", error.what());

@@ -17,7 +17,6 @@
 #include "FileSystemObject.h"
 #include "PayrollCipher.h"
 #include "RuntimeError.h"
-#include "StatementShape.h"
 
 namespace talvo {
 
@@ -173,11 +172,7 @@ Recordset Connection::Execute(const std::string& text) {
     requireOpen();
     if (log_)
         log_(text);
-    // Texts that differ only in their quoted values share one compiled statement.
-    StatementShape shape = statementShape(text);
-    if (!shape.shared)
-        return executeOnce(text);
-    return executeKept(text, shape.sql, shape.literals);
+    return executeOnce(text);
 }
 
 Recordset Connection::Execute(const SqlText& statement) {
@@ -211,14 +206,14 @@ Recordset fetchRows(PreparedStatements::Prepared& prepared) {
 }  // namespace
 
 Recordset Connection::executeKept(const std::string& text, const std::string& shape,
-                                  const std::vector<std::string>& values) {
+                                  const std::vector<BoundValue>& values) {
     return engineWork(text, [&] {
         PreparedStatements::Prepared* kept = statements_.find(shape);
         if (!kept)
             kept = &statements_.add(shape, Statement(db_.get(), adaptAccessSql(shape)));
         StatementReset unbind(kept->statement);
         for (size_t i = 0; i < values.size(); ++i)
-            kept->statement.bindStatic(static_cast<int>(i + 1), values[i]);
+            kept->statement.bind(static_cast<int>(i + 1), values[i]);
         return fetchRows(*kept);
     });
 }

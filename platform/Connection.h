@@ -104,7 +104,7 @@ class Connection {
 
     void requireOpen() const;
     Recordset executeKept(const std::string& text, const std::string& shape,
-                          const std::vector<std::string>& values);
+                          const std::vector<BoundValue>& values);
     Recordset executeOnce(const std::string& text);
     // Raises the engine's errors of `work` in the clerk's words, naming the statement text.
     template <class Work>

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "AsciiText.h"
-#include "NumberLiteral.h"
 #include "RuntimeError.h"
 
 namespace talvo {
@@ -56,8 +55,18 @@ std::string_view columnText(sqlite3_stmt* statement, int column) {
     return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
+// The bytes of a BLOB cell; a zero-length BLOB has no pointer.
+std::string_view columnBlob(sqlite3_stmt* statement, int column) {
+    const void* bytes = sqlite3_column_blob(statement, column);
+    const int size = sqlite3_column_bytes(statement, column);
+    if (!bytes && size > 0)
+        throw RuntimeError::database(SQLITE_NOMEM, "out of memory");
+    return bytes ? std::string_view(static_cast<const char*>(bytes), static_cast<size_t>(size))
+                 : std::string_view();
+}
+
 // The stored value in its own class: an integer is a Long, or beyond 32 bits a Decimal with all
-// its digits; an 8-byte number a Double; anything else its text.
+// its digits; an 8-byte number a Double; a BLOB its bytes; a text its text.
 void addStored(Recordset& rows, sqlite3_stmt* statement, int column, int stored) {
     switch (stored) {
         case SQLITE_NULL:
@@ -75,17 +84,20 @@ void addStored(Recordset& rows, sqlite3_stmt* statement, int column, int stored)
         case SQLITE_FLOAT:
             rows.addReal(Kind::Double, sqlite3_column_double(statement, column));
             return;
+        case SQLITE_BLOB:
+            rows.addBlob(columnBlob(statement, column));
+            return;
         default:
             rows.addText(columnText(statement, column));
     }
 }
 
-// Whether an 8-byte number survives as a Single: the Single's text, its 7 digits, is what a
-// statement writes, and the engine must read it back as the very number stored.
+// Whether an 8-byte number survives as a Single: the Single's text, its 7 digits, is what the
+// program shows and writes back, and they must stand for the very number stored.
 bool singleKeeps(double stored) {
     if (!std::isfinite(stored) || std::fabs(stored) > std::numeric_limits<float>::max())
         return false;
-    return engineReadsAs(numberText(static_cast<float>(stored), 7), stored);
+    return numericValue(numberText(static_cast<float>(stored), 7)) == stored;
 }
 
 // Whether a 64-bit integer is held exactly by an 8-byte number.
@@ -100,7 +112,7 @@ void addField(Recordset& rows, sqlite3_stmt* statement, int column, std::optiona
     const int stored = sqlite3_column_type(statement, column);
     if (stored == SQLITE_NULL)
         return rows.addNull();
-    if (declared == Kind::String)  // the payroll tables' columns nearly all are
+    if (declared == Kind::String && stored != SQLITE_BLOB)  // the payroll tables' columns are
         return rows.addText(columnText(statement, column));
     if (!declared || (stored != SQLITE_INTEGER && stored != SQLITE_FLOAT))
         return addStored(rows, statement, column, stored);
@@ -122,9 +134,10 @@ void addField(Recordset& rows, sqlite3_stmt* statement, int column, std::optiona
                 return rows.addInteger(Kind::Byte, whole);
             break;
         case Kind::Boolean:
-            // Only what a yes/no column stores for its two answers; 19 stays 19.
+            // Only what a yes/no column stores for its two answers; 19 stays 19. The number is
+            // kept: a yes written -1 is copied as -1.
             if (integer && (whole == 0 || whole == 1 || whole == -1))
-                return rows.addInteger(Kind::Boolean, whole != 0 ? -1 : 0);
+                return rows.addInteger(Kind::Boolean, whole);
             break;
         case Kind::Single:
             if (exactAsDouble && singleKeeps(number()))

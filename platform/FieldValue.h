@@ -27,8 +27,9 @@ ResultColumns resultColumns(sqlite3_stmt* statement);
 
 // Adds the value of a result column to a recordset, of the declared kind where that kind holds
 // the stored value as it is; otherwise (text in a number column, an integer too large for the
-// kind, a yes/no column holding 19, text in a date column) or where no type was declared, the
-// stored value's own class decides. Nothing stored is lost: an integer keeps all its digits.
+// kind, a yes/no column holding 19, text in a date column, a BLOB anywhere) or where no type was
+// declared, the stored value's own class decides. Nothing stored is lost: an integer keeps all
+// its digits, a yes/no value its number, a BLOB its bytes.
 void addField(Recordset& rows, sqlite3_stmt* statement, int column,
               std::optional<Variant::Kind> declared);
 

@@ -16,16 +16,6 @@ RuntimeError noCurrentRecord() {
                         "BOF 或 EOF 中有一个是“真”，或者当前记录已被删除");
 }
 
-int64_t packDate(const DateTime& d) {
-    return (int64_t(d.year) << 40) | (int64_t(d.month) << 32) | (int64_t(d.day) << 24) |
-           (int64_t(d.hour) << 16) | (int64_t(d.minute) << 8) | int64_t(d.second);
-}
-
-DateTime unpackDate(int64_t p) {
-    return {int(p >> 40),          int((p >> 32) & 0xFF), int((p >> 24) & 0xFF),
-            int((p >> 16) & 0xFF), int((p >> 8) & 0xFF),  int(p & 0xFF)};
-}
-
 }  // namespace
 
 bool Recordset::holdsReal(const Cell& cell) {
@@ -35,7 +25,7 @@ bool Recordset::holdsReal(const Cell& cell) {
         case Kind::Currency:
             return true;
         case Kind::Decimal:
-            return cell.length != wholeDecimal;
+            return !cell.wholeDecimal;
         default:
             return false;
     }
@@ -72,32 +62,36 @@ Recordset::Recordset(std::shared_ptr<const ColumnNames> columns)
 }
 
 void Recordset::add(Kind kind, int64_t integer) {
-    Cell cell{kind, 0, {}};
+    Cell cell{kind, false, 0, {}};
     cell.integer = integer;
     data_->cells.push_back(cell);
 }
 
 void Recordset::addReal(Kind kind, double value) {
-    Cell cell{kind, 0, {}};
+    Cell cell{kind, false, 0, {}};
     cell.real = value;
     data_->cells.push_back(cell);
 }
 
 void Recordset::addWholeDecimal(int64_t value) {
-    Cell cell{Kind::Decimal, wholeDecimal, {}};
+    Cell cell{Kind::Decimal, true, 0, {}};
     cell.integer = value;
     data_->cells.push_back(cell);
 }
 
-void Recordset::addText(std::string_view text) {
-    Cell cell{Kind::String, static_cast<uint32_t>(text.size()), {}};
+void Recordset::addBytes(Kind kind, std::string_view bytes) {
+    Cell cell{kind, false, static_cast<uint32_t>(bytes.size()), {}};
     cell.offset = data_->arena.size();
-    data_->arena.append(text);
+    data_->arena.append(bytes);
     data_->cells.push_back(cell);
 }
 
-void Recordset::addDate(const DateTime& date) {
-    add(Kind::Date, packDate(date));
+void Recordset::addText(std::string_view text) {
+    addBytes(Kind::String, text);
+}
+
+void Recordset::addBlob(std::string_view bytes) {
+    addBytes(Kind::Blob, bytes);
 }
 
 long Recordset::RecordCount() const {
@@ -139,7 +133,9 @@ Variant Recordset::value(const Cell& cell) const {
         case Kind::Null:
             return Variant::null();
         case Kind::String:
-            return Variant(std::string_view(data_->arena).substr(cell.offset, cell.length));
+            return Variant(std::string_view(data_->arena).substr(cell.offset, cell.size));
+        case Kind::Blob:
+            return Variant::blob(std::string_view(data_->arena).substr(cell.offset, cell.size));
         case Kind::Integer:
             return Variant::integer(static_cast<int16_t>(cell.integer));
         case Kind::Long:
@@ -147,7 +143,7 @@ Variant Recordset::value(const Cell& cell) const {
         case Kind::Byte:
             return Variant::byte(static_cast<uint8_t>(cell.integer));
         case Kind::Boolean:
-            return Variant(cell.integer != 0);
+            return Variant::storedBoolean(cell.integer);
         case Kind::Single:
             return Variant::single(static_cast<float>(cell.real));
         case Kind::Double:
@@ -155,10 +151,9 @@ Variant Recordset::value(const Cell& cell) const {
         case Kind::Currency:
             return Variant::currency(cell.real);
         case Kind::Decimal:
-            return cell.length == wholeDecimal ? Variant::decimalInteger(cell.integer)
-                                               : Variant::decimal(cell.real);
-        case Kind::Date:
-            return Variant(unpackDate(cell.integer));
+            return cell.wholeDecimal ? Variant::decimalInteger(cell.integer)
+                                     : Variant::decimal(cell.real);
+        case Kind::Date:  // a column's text stays text: no cell holds a date
         case Kind::Empty:
             return Variant();
     }

@@ -53,7 +53,7 @@ class Recordset {
     // A Decimal holding a 64-bit integer with all its digits.
     void addWholeDecimal(int64_t value);
     void addText(std::string_view text);
-    void addDate(const DateTime& date);
+    void addBlob(std::string_view bytes);
 
     long RecordCount() const;
     bool Eof() const { return position_ >= static_cast<size_t>(RecordCount()); }
@@ -69,22 +69,23 @@ class Recordset {
   private:
     struct Cell {
         Variant::Kind kind;
-        uint32_t length;  // of a text; for a Decimal, wholeDecimal when it holds `integer`
+        bool wholeDecimal;  // a Decimal held in `integer`
+        uint32_t size;      // of a text or a blob, in bytes
         union {
             int64_t integer;
             double real;
-            uint64_t offset;  // of a text in the arena
+            uint64_t offset;  // of a text or a blob in the arena
         };
     };
+    static_assert(sizeof(Cell) == 16, "a cell stays compact");
     struct Data {
         std::shared_ptr<const ColumnNames> columns;  // shared by a statement's results
         std::vector<Cell> cells;                     // row after row
-        std::string arena;                           // the texts of all cells
+        std::string arena;                           // the texts and blobs of all cells
     };
 
-    static constexpr uint32_t wholeDecimal = 1;
-
     void add(Variant::Kind kind, int64_t integer);
+    void addBytes(Variant::Kind kind, std::string_view bytes);
     static bool holdsReal(const Cell& cell);
     Variant value(const Cell& cell) const;
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,18 @@
 #include "RuntimeError.h"
 
 namespace talvo {
+
+namespace {
+
+// The error of a function that failed in this thread's current step. A step runs its
+// functions on the thread that steps it, and fails at once when one fails.
+thread_local std::optional<RuntimeError> stepError;
+
+}  // namespace
+
+void failStepWith(const RuntimeError& error) {
+    stepError = error;
+}
 
 void DatabaseClose::operator()(sqlite3* db) const {
     sqlite3_close_v2(db);  // v2: statements still open are closed with the last of them
@@ -56,9 +69,26 @@ void Statement::bindText(int index, std::string_view text) {
         raise(rc);
 }
 
-void Statement::bindStatic(int index, std::string_view text) {
-    int rc = sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
-                               SQLITE_STATIC);
+void Statement::bind(int index, const BoundValue& value) {
+    struct Binder {
+        sqlite3_stmt* statement;
+        int index;
+        int operator()(const std::string& text) const {
+            return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                                     SQLITE_STATIC);
+        }
+        int operator()(std::int64_t number) const {
+            return sqlite3_bind_int64(statement, index, number);
+        }
+        int operator()(double number) const {
+            return sqlite3_bind_double(statement, index, number);
+        }
+        int operator()(const Blob& blob) const {
+            return sqlite3_bind_blob(statement, index, blob.bytes.data(),
+                                     static_cast<int>(blob.bytes.size()), SQLITE_STATIC);
+        }
+    };
+    int rc = std::visit(Binder{statement_, index}, value);
     if (rc != SQLITE_OK)
         raise(rc);
 }
@@ -70,6 +100,7 @@ void Statement::bindNull(int index) {
 }
 
 bool Statement::step() {
+    stepError.reset();
     int rc = sqlite3_step(statement_);
     if (rc == SQLITE_ROW)
         return true;
@@ -94,6 +125,11 @@ const char* Statement::sql() const {
 }
 
 void Statement::raise(int code) const {
+    if (stepError) {
+        RuntimeError error = std::move(*stepError);
+        stepError.reset();
+        throw error;
+    }
     throw RuntimeError::database(code, sqlite3_errmsg(db_));
 }
 

@@ -3,6 +3,9 @@
 #include <memory>
 #include <string_view>
 
+#include "BoundValue.h"
+#include "RuntimeError.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -28,10 +31,10 @@ class Statement {
 
     // The engine keeps its own copy of the text.
     void bindText(int index, std::string_view text);
-    // The engine reads the caller's text in place: it must stay alive and unchanged until the
-    // statement is reset.
-    void bindStatic(int index, std::string_view text);
     void bindNull(int index);
+    // A value as it is. The engine reads a text or a blob in place: it must stay alive and
+    // unchanged until the statement is reset.
+    void bind(int index, const BoundValue& value);
     // True while a row is ready; false when done. Raises on an engine error.
     bool step();
     // Steps a statement that returns no rows to its end, then resets it.
@@ -51,6 +54,11 @@ class Statement {
     sqlite3* db_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
 };
+
+// Called by one of the program's SQL functions that fails inside a step: the engine hears only
+// that the function failed, and the step raises this error in place of the engine's, so that a
+// classic error (an overflow in val()) stays the classic error.
+void failStepWith(const RuntimeError& error);
 
 // Resets a statement when the scope ends, however it ends: a statement left mid-step would keep
 // a read lock on the file.

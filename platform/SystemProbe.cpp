@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -52,6 +53,14 @@ std::optional<FileSystemStats> SystemProbe::statFs(const std::string& path) cons
 }
 
 std::string SystemProbe::executablePath() const {
+    // The portable copy runs unpacked in a cache folder; its launcher names the file the clerk
+    // started, and that file's folder on the stick is the payroll folder. The package's launcher
+    // names the program as if it lay in the folder the clerk chose: only the folder must exist.
+    if (const char* started = std::getenv(programFileVariable); started && *started) {
+        fs::path file(started);
+        std::string folder = resolveLink(file.has_parent_path() ? file.parent_path() : ".");
+        return folder.empty() ? folder : (fs::path(folder) / file.filename()).string();
+    }
     return resolveLink("/proc/self/exe");
 }
 

@@ -31,7 +31,11 @@ class SystemProbe {
     virtual bool isDirectory(const std::string& path) const;
     // Nothing when the file system does not answer (no medium, a dead share).
     virtual std::optional<FileSystemStats> statFs(const std::string& path) const;
+    // The running program's file: the one /proc/self/exe names, or the one the environment
+    // variable programFileVariable names when a launcher started the program on its behalf
+    // (its folder resolved; the file itself need not exist).
     virtual std::string executablePath() const;
+    static constexpr const char* programFileVariable = "TALVO_PROGRAM_FILE";
 
     // The probe that every FileSystemObject uses from now on.
     static std::shared_ptr<const SystemProbe> current();

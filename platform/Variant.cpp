@@ -39,6 +39,15 @@ Variant Variant::decimalInteger(int64_t value) {
     v.wholeDecimal_ = true;
     return v;
 }
+Variant Variant::storedBoolean(int64_t number) {
+    return Variant(Kind::Boolean, number);
+}
+Variant Variant::blob(std::string_view bytes) {
+    Variant v;
+    v.kind_ = Kind::Blob;
+    v.text_ = bytes;
+    return v;
+}
 
 const char* Variant::typeName() const {
     switch (kind_) {
@@ -66,6 +75,8 @@ const char* Variant::typeName() const {
             return "Boolean";
         case Kind::Byte:
             return "Byte";
+        case Kind::Blob:
+            return "Byte()";
     }
     return "Empty";
 }
@@ -95,6 +106,7 @@ std::string Variant::toText() const {
         case Kind::Boolean:
             return integer_ ? "True" : "False";
         case Kind::String:
+        case Kind::Blob:
             return text_;
         case Kind::Date:
             return std::to_string(date_.year) + "-" + twoDigits(date_.month) + "-" +
@@ -102,6 +114,10 @@ std::string Variant::toText() const {
                    twoDigits(date_.minute) + ":" + twoDigits(date_.second);
     }
     return {};
+}
+
+std::string Variant::storedText() const {
+    return kind_ == Kind::Boolean ? std::to_string(integer_) : toText();
 }
 
 double Variant::toDouble() const {
@@ -125,6 +141,7 @@ bool Variant::operator==(const Variant& other) const {
         case Kind::Null:
             return true;
         case Kind::String:
+        case Kind::Blob:
             return text_ == other.text_;
         case Kind::Date:
             return date_ == other.date_;

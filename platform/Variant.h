@@ -18,7 +18,7 @@ struct DateTime {
 // statement builders take them.
 class Variant {
   public:
-    enum class Kind {
+    enum class Kind : uint8_t {
         Empty,
         Null,
         Integer,
@@ -30,7 +30,8 @@ class Variant {
         Date,
         String,
         Boolean,
-        Byte
+        Byte,
+        Blob  // bytes, as a BLOB holds them
     };
 
     Variant() = default;
@@ -40,7 +41,8 @@ class Variant {
     Variant(std::string_view text) : kind_(Kind::String), text_(text) {}
     // Every other kind is asked for by name: 1470 passed where a Variant is expected must not
     // become a Boolean (or a text pointer) without a word.
-    explicit Variant(bool value) : kind_(Kind::Boolean), integer_(value ? -1 : 0) {}
+    // A new yes/no value stands for 1 or 0, as the builders write it.
+    explicit Variant(bool value) : kind_(Kind::Boolean), integer_(value ? 1 : 0) {}
     explicit Variant(const DateTime& value) : kind_(Kind::Date), date_(value) {}
     template <class Number>
     requires std::is_arithmetic_v<Number> &&(!std::is_same_v<Number, bool>)
@@ -57,6 +59,10 @@ class Variant {
     // A Decimal holding a whole number exactly, every one of its up to 19 digits: what a 64-bit
     // integer of the database becomes where the declared kind cannot hold it.
     static Variant decimalInteger(int64_t value);
+    // A yes/no value as a column stores it: 0 for no, 1 or -1 for yes. It is written back as
+    // that number, never -1 as 1.
+    static Variant storedBoolean(int64_t number);
+    static Variant blob(std::string_view bytes);
 
     Kind kind() const { return kind_; }
     // The kind's name as the classic runtime spells it: "String", "Null", "Integer", ...
@@ -65,11 +71,17 @@ class Variant {
     bool isNull() const { return kind_ == Kind::Null; }
     bool isWholeDecimal() const { return wholeDecimal_; }
 
-    // The text of the value; Null raises invalid use of Null.
+    // The text of the value; Null raises invalid use of Null. A yes/no value is "True" or
+    // "False", a Blob its bytes.
     std::string toText() const;
+    // The text of the value as the database stores it: a yes/no value's number rather than
+    // "True" or "False". A key is matched by it.
+    std::string storedText() const;
     // The number a numeric kind holds (a whole Decimal beyond 2^53 only approximately).
     double toDouble() const;
     bool toBoolean() const { return integer_ != 0; }
+    // The number of a whole kind (Integer, Long, Byte, a yes/no value, a whole Decimal).
+    int64_t wholeNumber() const { return integer_; }
     const DateTime& toDate() const { return date_; }
 
     bool operator==(const Variant& other) const;
@@ -80,10 +92,10 @@ class Variant {
 
     Kind kind_ = Kind::Empty;
     bool wholeDecimal_ = false;  // a Decimal held in integer_
-    int64_t integer_ = 0;        // Integer, Long, Byte, Boolean, a whole Decimal
+    int64_t integer_ = 0;        // Integer, Long, Byte, Boolean (its number), a whole Decimal
     double real_ = 0;            // Single, Double, Currency, any other Decimal
     DateTime date_{};
-    std::string text_;
+    std::string text_;  // String, Blob
 };
 
 // The numeric value of a text: blanks, tabs and line feeds are skipped wherever they stand;

@@ -25,13 +25,21 @@ struct Recomputation {
 inline constexpr const char* effectiveMonthLookupTail = " order by 执行年月,津贴金额";
 inline constexpr const char* carryForwardLookupTail = " order by 执行年月";
 
+// The person's change records whose month stands in `monthComparison` ("<=", ">") to 2010.07, in
+// order of month and, within a month, of the total's numeric value.
+Recordset changeRecords(Connection& connection, const std::string& personKey,
+                        const char* monthComparison);
 Classification classificationRead(const Recordset& source);
 // An empty position stands for the category's trainee period.
 std::string positionFallback(const std::string& category, const std::string& position);
 // 津贴金额 of the latest standard row for the category and position, or "" when there is none.
 std::string standardAmountLookup(Connection& connection, const std::string& category,
                                  const std::string& lookupPosition, const char* orderingTail);
-bool changeTest(const std::string& standardAmount);
+// Whether the standard has an amount for the record: one whose numeric value is not 0. Only
+// then does the record change.
+bool hasStandardAmount(const std::string& standardAmount);
+// Raises invalid use of Null for a Null total, and overflow for a number past the range, each
+// naming the field.
 Recomputation totalRecomputation(const Recordset& source, const std::string& standardAmount);
 // Whether writing the recomputation gives the record another 津贴补贴 or 合计 than it holds.
 bool changesRecord(const Recordset& source, const Recomputation& r);

@@ -7,12 +7,12 @@ namespace talvo::update {
 
 void writeDocumentAndStandard(RunContext& run) {
     run.connection.Execute(SqlText("delete * from jtwj where 执行年月=").appendQuoted("2010.07"));
-    run.executeBuilt(ModSQL::InsertStatement(tables::jtwj, tables::jtwjFields,
-                                             {effectiveMonth, documentNumber}));
+    run.executeBuilt(
+        ModSQL::BuildInsertSQL(tables::jtwj, tables::jtwjFields, {effectiveMonth, documentNumber}));
     for (const StandardRow& row : allowanceStandard)
         run.executeBuilt(
-            ModSQL::InsertStatement(tables::jtbt, tables::jtbtFields,
-                                    {effectiveMonth, row.category, row.position, row.amount}));
+            ModSQL::BuildInsertSQL(tables::jtbt, tables::jtbtFields,
+                                   {effectiveMonth, row.category, row.position, row.amount}));
 }
 
 }  // namespace talvo::update

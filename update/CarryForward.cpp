@@ -9,11 +9,7 @@ namespace talvo::update {
 namespace col = tables::col;
 
 void CarryForward(RunContext& run, const std::string& personKey, PersonOutcome& outcome) {
-    Recordset later = run.connection.Execute(SqlText("select * from gzbd where 序号=")
-                                                 .appendQuoted(personKey)
-                                                 .append(" and 执行年月>")
-                                                 .appendQuoted("2010.07")
-                                                 .append(" order by 执行年月,val(合计)"));
+    Recordset later = changeRecords(run.connection, personKey, ">");
     if (!(later.RecordCount() > 0))
         return;
     for (later.MoveFirst(); !later.Eof(); later.MoveNext()) {
@@ -23,8 +19,8 @@ void CarryForward(RunContext& run, const std::string& personKey, PersonOutcome& 
         std::string amount =
             standardAmountLookup(run.connection, c.category,
                                  positionFallback(c.category, c.position), carryForwardLookupTail);
-        outcome.standingFrom(c, changeTest(amount) ? amount : std::string());
-        if (!changeTest(amount)) {
+        outcome.standingFrom(c, hasStandardAmount(amount) ? amount : std::string());
+        if (!hasStandardAmount(amount)) {
             ++outcome.laterUnchanged;
             outcome.noStandardFor(c);
             continue;
@@ -38,11 +34,11 @@ void CarryForward(RunContext& run, const std::string& personKey, PersonOutcome& 
                              .appendQuoted(month)
                              .append("and 序号=")
                              .appendQuoted(personKey);
-        run.executeBuilt(ModSQL::UpdateStatement(tables::gzbd, record, tables::gzbdAllowanceFields,
-                                                 {r.newAllowance, r.newTotal}));
+        run.executeBuilt(ModSQL::BuildUpdateSQL(tables::gzbd, record, tables::gzbdAllowanceFields,
+                                                {r.newAllowance, r.newTotal}));
         run.executeBuilt(
-            ModSQL::UpdateStatement(tables::dab, SqlText("序号=").appendQuoted(personKey),
-                                    tables::dabAllowanceFields, {r.allowanceSum, r.newTotal}));
+            ModSQL::BuildUpdateSQL(tables::dab, SqlText("序号=").appendQuoted(personKey),
+                                   tables::dabAllowanceFields, {r.allowanceSum, r.newTotal}));
         ++outcome.laterCorrected;
         outcome.dabWritten(r.allowanceSum, r.newTotal, run.lastChanged);
     }

@@ -46,8 +46,8 @@ DabRow dabRowAt(const Recordset& rows);
 
 DabRow readDabRow(Connection& connection, std::int64_t rowid) {
     Unlogged unlogged(connection);
-    Recordset rows = connection.Execute(
-        SqlText(dabRowColumns).append(" where rowid=").appendQuoted(std::to_string(rowid)));
+    Recordset rows =
+        connection.Execute(SqlText(dabRowColumns).append(" where rowid=").appendNumber(rowid));
     if (rows.RecordCount() == 0)
         return DabRow{};
     rows.MoveFirst();
@@ -61,8 +61,8 @@ std::vector<DabRow> readDabRows(Connection& connection, const std::vector<std::i
     for (std::int64_t rowid : rowids) {
         if (rowid == 0)
             continue;
-        // As numbers in the text: a text value would not be matched through the rowid.
-        query.append(first ? "" : ",").append(std::to_string(rowid));
+        // Bound as numbers: a text value would not be matched through the rowid.
+        query.append(first ? "" : ",").appendNumber(rowid);
         first = false;
     }
     if (first)

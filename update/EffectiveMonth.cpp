@@ -64,11 +64,7 @@ void applyEffectiveMonth(RunContext& run, const std::string& personKey, PersonOu
         return;
     }
 
-    Recordset history = run.connection.Execute(SqlText("select * from gzbd where 序号=")
-                                                   .appendQuoted(personKey)
-                                                   .append(" and 执行年月<=")
-                                                   .appendQuoted("2010.07")
-                                                   .append(" order by 执行年月,val(合计)"));
+    Recordset history = changeRecords(run.connection, personKey, "<=");
     if (history.RecordCount() < 1) {
         outcome.effectiveMonth = EffectiveMonthOutcome::NoEarlierRecord;
         return;
@@ -79,8 +75,8 @@ void applyEffectiveMonth(RunContext& run, const std::string& personKey, PersonOu
     std::string amount =
         standardAmountLookup(run.connection, c.category, positionFallback(c.category, c.position),
                              effectiveMonthLookupTail);
-    outcome.standingFrom(c, changeTest(amount) ? amount : std::string());
-    if (!changeTest(amount)) {
+    outcome.standingFrom(c, hasStandardAmount(amount) ? amount : std::string());
+    if (!hasStandardAmount(amount)) {
         outcome.effectiveMonth = EffectiveMonthOutcome::NoStandardAmount;
         outcome.noStandardFor(c);
         return;
@@ -88,11 +84,11 @@ void applyEffectiveMonth(RunContext& run, const std::string& personKey, PersonOu
 
     Recomputation r = totalRecomputation(history, amount);
     std::string increase = monthlyIncrease(numericValue(amount), r.oldAllowance);
-    run.executeBuilt(ModSQL::InsertStatement(tables::gzbd, tables::gzbdInsertFields,
-                                             newRecordValues(history, r, increase)));
-    run.executeBuilt(ModSQL::UpdateStatement(tables::dab, SqlText("序号=").appendQuoted(personKey),
-                                             tables::dabAllowanceFields,
-                                             {r.allowanceSum, r.newTotal}));
+    run.executeBuilt(ModSQL::BuildInsertSQL(tables::gzbd, tables::gzbdInsertFields,
+                                            newRecordValues(history, r, increase)));
+    run.executeBuilt(ModSQL::BuildUpdateSQL(tables::dab, SqlText("序号=").appendQuoted(personKey),
+                                            tables::dabAllowanceFields,
+                                            {r.allowanceSum, r.newTotal}));
     outcome.effectiveMonth = EffectiveMonthOutcome::Added;
     outcome.dabWritten(r.allowanceSum, r.newTotal, run.lastChanged);
 }

@@ -162,7 +162,7 @@ void updateAll(RunContext& run, RunView& view, const RunOptions& options, RunSum
         at = Position{Position::Phase::Person, "", "", summary.persons};
         PersonOutcome person;
         person.name = at.name = trimSpaces(textOrEmpty(persons.Fields(col::姓名)));
-        person.key = at.key = trimSpaces(persons.Fields(col::序号).toText());
+        person.key = at.key = trimSpaces(persons.Fields(col::序号).storedText());
         if (!rowids.Eof()) {
             identifyDabRow(persons, rowids, connection, person);
             rowids.MoveNext();

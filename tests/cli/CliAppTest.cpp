@@ -201,6 +201,20 @@ TEST(CliProgram, InAnEmptyFolderTheProgramSaysWhereToPutIt) {
     EXPECT_EQ(test::readFileBytes(empty / "err"), "请把该津贴更新程序放在U盘工资目录下再运行！\n");
 }
 
+// The portable copy runs from a cache folder, the package's from /usr/lib: their launchers name the
+// file the clerk started (or the program as if it lay in the chosen folder), and the program works
+// on that folder, not on the folder it runs from.
+TEST(CliProgram, ALauncherNamesTheFolderTheProgramWorksOn) {
+    test::TempFolder stick;
+    sample::writeSample(stick.path().string(), {4, 1});
+    std::string command = std::string("TALVO_PROGRAM_FILE=") + (stick / "talvo-cli") + " " +
+                          TALVO_CLI_PATH + " --dry-run --yes >/dev/null 2>" + (stick / "err");
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), cli::exitUpdated) << test::readFileBytes(stick / "err");
+    EXPECT_NE(test::listing(stick.path()).find("津贴更新预览-"), std::string::npos)
+        << test::listing(stick.path());
+}
+
 TEST_F(CliRun, RunsThatCannotEndWellAreRefusedBeforeTheFirstWrite) {
     std::string names = test::listing(folder.nativeFolder());
     folder.probe().availableBytes[folder.nativeFolder()] = 1024 * 1024;

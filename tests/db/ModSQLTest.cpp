@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <variant>
 
 #include "db/ModSQL.h"
 #include "platform/RuntimeError.h"
-#include "platform/StatementShape.h"
 
 using namespace talvo;
 using namespace talvo::ModSQL;
@@ -50,27 +49,30 @@ TEST(SplitText, SixteenBitPositionsOverflow) {
 }
 
 TEST(Builders, WorkedExamples) {
-    EXPECT_EQ(BuildInsertSQL("jtwj", "执行年月,执行文号", {"2010.07", "rize[2011]01z"}),
+    EXPECT_EQ(BuildInsertSQL("jtwj", "执行年月,执行文号", {"2010.07", "rize[2011]01z"}).text(),
               "Insert into jtwj(执行年月,执行文号) Values ('2010.07','rize[2011]01z')");
-    EXPECT_EQ(BuildUpdateSQL("dab", "序号='12'", "津贴,合计", {"980.00", "2380.00"}),
-              "Update dab Set 津贴='980.00',合计='2380.00' Where 序号='12'");
-    EXPECT_EQ(BuildUpdateSQL("gzbd", "x=1", "津贴补贴,合计 ", {"950", "3350.00"}),
+    EXPECT_EQ(
+        BuildUpdateSQL("dab", SqlText("序号='12'"), "津贴,合计", {"980.00", "2380.00"}).text(),
+        "Update dab Set 津贴='980.00',合计='2380.00' Where 序号='12'");
+    EXPECT_EQ(BuildUpdateSQL("gzbd", SqlText("x=1"), "津贴补贴,合计 ", {"950", "3350.00"}).text(),
               "Update gzbd Set 津贴补贴='950',合计='3350.00' Where x=1");
     EXPECT_EQ(BuildInsertSQL("t", "a,b,c,d,e",
                              {"x  ", Variant(true), Variant::integer(5), Variant::null(),
-                              Variant(DateTime{2010, 7, 1, 8, 30, 0})}),
+                              Variant(DateTime{2010, 7, 1, 8, 30, 0})})
+                  .text(),
               "Insert into t(a,b,c,d,e) Values ('x',1,5,NULL,'07-01-2010 08:30:00')");
     EXPECT_EQ(BuildInsertSQL(" jtbt ", " 执行年月 , 职务类别,职务,津贴金额",
-                             {"2010.07", "公务员", "省部级", ""}),
+                             {"2010.07", "公务员", "省部级", ""})
+                  .text(),
               "Insert into jtbt(执行年月,职务类别,职务,津贴金额) Values "
               "('2010.07','公务员','省部级','')");
 }
 
 TEST(Builders, InputsThatDoNotFitGiveTheEmptyText) {
-    EXPECT_EQ(BuildInsertSQL("t", "a", {"x"}), "");
-    EXPECT_EQ(BuildUpdateSQL("t", "1=1", "a", {"x"}), "");
-    EXPECT_EQ(BuildInsertSQL("t", "a,b", {"x", "y", "z"}), "");
-    EXPECT_EQ(BuildUpdateSQL("t", "1=1", "a,b,c", {"x", "y"}), "");
+    EXPECT_EQ(BuildInsertSQL("t", "a", {"x"}).text(), "");
+    EXPECT_EQ(BuildUpdateSQL("t", SqlText("1=1"), "a", {"x"}).text(), "");
+    EXPECT_EQ(BuildInsertSQL("t", "a,b", {"x", "y", "z"}).text(), "");
+    EXPECT_EQ(BuildUpdateSQL("t", SqlText("1=1"), "a,b,c", {"x", "y"}).text(), "");
 }
 
 TEST(Builders, EachKindIsWrittenAsItsLiteral) {
@@ -99,17 +101,25 @@ TEST(Builders, EachKindIsWrittenAsItsLiteral) {
         {Variant::doubleValue(1e22), "10000000000000000000000"},
         {Variant::doubleValue(-1.5e-7), "-0.00000015"},
         {Variant::doubleValue(0.1 + 0.2), "0.30000000000000004"},
+        // a yes/no value as the number stored for it; bytes as a BLOB literal
+        {Variant::storedBoolean(-1), "-1"},
+        {Variant::storedBoolean(1), "1"},
+        {Variant::storedBoolean(0), "0"},
+        {Variant::blob(std::string("\xff\0'", 3)), "X'FF0027'"},
+        {Variant::blob(""), "X''"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sqlLiteral(c.value), c.literal) << c.literal;
-    EXPECT_EQ(BuildUpdateSQL("dab", "  序号='1'  ", "a,b", {Variant("it's"), Variant::byte(255)}),
-              "Update dab Set a='it''s',b=255 Where   序号='1'  ");
+    EXPECT_EQ(
+        BuildUpdateSQL("dab", SqlText("  序号='1'  "), "a,b", {Variant("it's"), Variant::byte(255)})
+            .text(),
+        "Update dab Set a='it''s',b=255 Where   序号='1'  ");
 }
 
-// The run executes the builders' statements by their shape and values: they must be the very
-// shape and values the connection would find in the logged text, or the engine would run
-// another statement than the one logged.
-TEST(Builders, TheShapeAndValuesAreThoseOfTheText) {
+// The run executes the builders' statements by their shape, each value bound as it is: a text
+// as the text between its quotes, a whole number as itself, another number as the very number
+// held, bytes as a BLOB.
+TEST(Builders, EachValueIsBoundAsItIs) {
     const ModSQL::ValueArray values = {Variant("O'Brien  "),
                                        Variant(DateTime{2011, 12, 31, 23, 59, 5}),
                                        Variant(true),
@@ -117,45 +127,57 @@ TEST(Builders, TheShapeAndValuesAreThoseOfTheText) {
                                        Variant::longValue(-70000),
                                        Variant::doubleValue(-1.5e-7),
                                        Variant::decimal(12),
+                                       Variant::single(0.1f),
+                                       Variant::storedBoolean(-1),
+                                       Variant::blob("\x01"),
                                        Variant("?:@$ -- /* 'x'")};
-    const std::string fields = "a,b,c,d,e,f,g,h";
+    const std::vector<BoundValue> bound = {std::string("O'Brien"),
+                                           std::string("12-31-2011 23:59:05"),
+                                           std::int64_t{1},
+                                           std::int64_t{-70000},
+                                           -1.5e-7,
+                                           12.0,
+                                           0.1,
+                                           std::int64_t{-1},
+                                           Blob{"\x01"},
+                                           std::string("?:@$ -- /* 'x'")};
+    const std::string fields = "a,b,c,d,e,f,g,h,i,j,k";
     SqlText where = SqlText("序号=").appendQuoted("it's").append("and n=3");
-    for (const SqlText& sql : {InsertStatement(" gzbd ", fields, values),
-                               UpdateStatement("dab", where, fields, values)}) {
-        StatementShape found = statementShape(sql.text());
-        ASSERT_TRUE(found.shared) << sql.text();
-        EXPECT_EQ(sql.shape(), found.sql);
-        EXPECT_EQ(sql.values(), found.literals);
-    }
-    EXPECT_EQ(InsertStatement("t", "a,b", {Variant("x"), Variant::longValue(1)}).text(),
-              BuildInsertSQL("t", "a,b", {Variant("x"), Variant::longValue(1)}));
-    EXPECT_EQ(UpdateStatement("t", where, "a,b", values).text(), "");
+
+    SqlText insert = BuildInsertSQL(" gzbd ", fields, values);
+    EXPECT_EQ(insert.text(),
+              "Insert into gzbd(a,b,c,d,e,f,g,h,i,j,k) Values ('O''Brien','12-31-2011 23:59:05',1,"
+              "NULL,-70000,-0.00000015,12,0.1,-1,X'01','?:@$ -- /* ''x''')");
+    EXPECT_EQ(insert.shape(),
+              "Insert into gzbd(a,b,c,d,e,f,g,h,i,j,k) Values (?,?,?,NULL,?,?,?,?,?,?,?)");
+    EXPECT_EQ(insert.values(), bound);
+
+    SqlText update = BuildUpdateSQL("dab", where, fields, values);
+    EXPECT_EQ(update.shape(),
+              "Update dab Set a=?,b=?,c=?,d=NULL,e=?,f=?,g=?,h=?,i=?,j=?,k=? Where 序号=?and n=3");
+    std::vector<BoundValue> withKey = bound;
+    withKey.emplace_back(std::string("it's"));
+    EXPECT_EQ(update.values(), withKey);
+    EXPECT_EQ(BuildUpdateSQL("t", where, "a,b", values).text(), "");
 }
 
-// The engine does not always read a decimal text as the nearest number: "0.1281468258239329",
-// the shortest text of 0.1281468258239329, reads one unit in the last place off. A literal
-// must read back as the very number held.
-TEST(Builders, NumbersReadBackAsTheNumberHeld) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    auto engineReads = [db](const std::string& literal) {
-        sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, ("select " + literal).c_str(), -1, &statement, nullptr),
-                  SQLITE_OK);
-        EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW);
-        double value = sqlite3_column_double(statement, 0);
-        sqlite3_finalize(statement);
-        return value;
-    };
+// A number reaches the engine as the number held, bit for bit, and shows in the text in plain
+// digits that read back as it. (The engine does not always read a decimal text as the nearest
+// number: "0.1281468258239329", the shortest text of 0.1281468258239329, reads one unit in the
+// last place off; bound, the number is never read from a text.)
+TEST(Builders, NumbersAreBoundAsTheNumberHeld) {
     for (double value : {1.281468258239329e-01, 1.806240900350531e-04, -3.299609607468118e+01,
                          3.055939569094335e-04, 0.1 + 0.2, 9.99, DBL_MAX, -DBL_TRUE_MIN,
-                         1.2345678901234568e17, 1e22}) {
+                         1.2345678901234568e17, 1e22, 3.0}) {
+        SqlText sql = BuildInsertSQL("t", "a,b", {Variant::doubleValue(value), Variant("")});
+        ASSERT_EQ(sql.values().size(), 2u);
+        ASSERT_TRUE(std::holds_alternative<double>(sql.values().front())) << sql.text();
+        double bound = std::get<double>(sql.values().front());
+        EXPECT_EQ(std::memcmp(&bound, &value, sizeof value), 0) << sql.text();
         std::string literal = sqlLiteral(Variant::doubleValue(value));
-        double read = engineReads(literal);
-        EXPECT_EQ(std::memcmp(&read, &value, sizeof value), 0) << literal;
         EXPECT_EQ(literal.find_first_of("eE"), std::string::npos) << literal;
+        EXPECT_EQ(numericValue(literal), value) << literal;
     }
-    sqlite3_close(db);
     for (double value : {HUGE_VAL, -HUGE_VAL}) {
         try {
             sqlLiteral(Variant::doubleValue(value));

@@ -328,11 +328,13 @@ TEST_F(OpenConnection, AQueryThatFailsHalfwayGivesUpTheFileAndSaysWhy) {
         "('1','2010.05','12'),('2','2010.06','1e999')");
     for (int round = 0; round < 2; ++round) {  // the second round reuses the kept statement
         try {
-            connection.Execute("select val(合计) as v from gzbd where 序号>='1' order by 序号");
+            connection.Execute(SqlText("select val(合计) as v from gzbd where 序号>=")
+                                   .appendQuoted("1")
+                                   .append(" order by 序号"));
             FAIL() << "the overflow was not reported";
         } catch (const RuntimeError& e) {
-            EXPECT_TRUE(e.isDatabaseError()) << e.text();
-            EXPECT_NE(e.text().find("val(): 溢出"), std::string::npos) << e.text();
+            EXPECT_EQ(e.number(), RuntimeError::Overflow) << e.text();
+            EXPECT_NE(e.text().find("val() 读不出“1e999”"), std::string::npos) << e.text();
         }
         folder.exec("BEGIN EXCLUSIVE; COMMIT");  // would be SQLITE_BUSY under a read lock
     }

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "db/ModMainpub.h"
 #include "platform/Connection.h"
 #include "platform/RuntimeError.h"
 #include "platform/SqlText.h"
-#include "platform/StatementShape.h"
 #include "tests/support/PayrollFolder.h"
 
 using namespace talvo;
@@ -39,20 +40,60 @@ std::vector<SqlText> runStatements() {
 
 }  // namespace
 
-// A statement written with SqlText is the very text the run logs and stores, and its shape and
-// values are those the connection would find in that text: both ways share one compiled
-// statement and answer alike.
-TEST(SqlText, TheTextAsWrittenAndTheShapeTheConnectionWouldFindInIt) {
-    for (const SqlText& sql : runStatements()) {
-        StatementShape found = statementShape(sql.text());
-        ASSERT_TRUE(found.shared) << sql.text();
-        EXPECT_EQ(sql.shape(), found.sql) << sql.text();
-        EXPECT_EQ(sql.values(), found.literals) << sql.text();
+// A statement written with SqlText is the very text the run logs and stores; its shape holds a
+// parameter where the text holds each value, and the values are those between the quotes.
+TEST(SqlText, TheTextAsWrittenAndItsShapeWithTheValuesApart) {
+    const std::vector<SqlText> built = runStatements();
+    struct Expected {
+        const char* shape;
+        std::vector<BoundValue> values;
+    } expected[] = {
+        {"delete * from jtwj where 执行年月=?", {std::string("2010.07")}},
+        {"Insert into jtwj(执行年月,执行文号) Values (?,?)",
+         {std::string("2010.07"), std::string("rize[2011]01z")}},
+        {"select * from gzbd where 序号=? and 执行年月=?and 变化原因=?",
+         {std::string("O'Neil"), std::string("2010.07"), std::string("津贴补贴")}},
+        {"Update dab Set 津贴=?,合计=?,序号=12 Where 序号=?",
+         {std::string("1650.00"), std::string(""), std::string("it''s")}},
+        {"select * from dab order by 序号", {}},
+    };
+    ASSERT_EQ(built.size(), std::size(expected));
+    for (size_t i = 0; i < built.size(); ++i) {
+        EXPECT_EQ(built[i].shape(), expected[i].shape) << built[i].text();
+        EXPECT_EQ(built[i].values(), expected[i].values) << built[i].text();
     }
-    EXPECT_EQ(runStatements()[1].text(),
+    EXPECT_EQ(built[1].text(),
               "Insert into jtwj(执行年月,执行文号) Values ('2010.07','rize[2011]01z')");
-    EXPECT_EQ(runStatements()[3].text(),
+    EXPECT_EQ(built[3].text(),
               "Update dab Set 津贴='1650.00',合计='',序号=12 Where 序号='it''''s'");
+}
+
+// Numbers and bytes are logged as their literals and stored as the values themselves: the
+// engine never reads them back from the text.
+TEST(SqlText, NumbersAndBytesAreStoredAsTheValuesHeld) {
+    PayrollFolder folder;
+    Connection connection;
+    connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
+    connection.Open();
+    std::vector<std::string> log;
+    connection.setStatementLog([&](std::string_view text) { log.emplace_back(text); });
+
+    const double misread = 0.1281468258239329;  // the engine reads its shortest text one off
+    folder.exec("CREATE TABLE kinds (i, r, b)");
+    connection.Execute(SqlText("Insert into kinds(i,r,b) Values (")
+                           .appendNumber(std::int64_t{-9223372036854775807 - 1})
+                           .append(",")
+                           .appendNumber(misread, "0.1281468258239329")
+                           .append(",")
+                           .appendBlob(std::string("\0\xff", 2))
+                           .append(")"));
+    EXPECT_EQ(log.back(),
+              "Insert into kinds(i,r,b) Values (-9223372036854775808,0.1281468258239329,X'00FF')");
+    EXPECT_EQ(folder.value("select typeof(i)||':'||i||'|'||typeof(r)||'|'||typeof(b)||':'||hex(b)"
+                           " from kinds"),
+              "integer:-9223372036854775808|real|blob:00FF");
+    Recordset stored = connection.Execute(std::string("select r from kinds"));
+    EXPECT_EQ(stored.Fields("r").toDouble(), misread);
 }
 
 TEST(SqlText, ExecutedItIsLoggedAsWrittenAndAnswersAsItsText) {

@@ -91,6 +91,26 @@ TEST(VariantText, WholeNumbersShowAllTheirDigits) {
     }
 }
 
+// A yes/no value read from a column shows as the runtime shows it, and keeps the number stored
+// for it: the text a key is matched by, and what a copy writes back.
+TEST(VariantText, AStoredYesNoValueKeepsItsNumber) {
+    struct Case {
+        Variant value;
+        const char* text;
+        const char* stored;
+    } cases[] = {
+        {Variant::storedBoolean(-1), "True", "-1"}, {Variant::storedBoolean(1), "True", "1"},
+        {Variant::storedBoolean(0), "False", "0"},  {Variant(true), "True", "1"},
+        {Variant::longValue(-1), "-1", "-1"},       {Variant("序号 1"), "序号 1", "序号 1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value.toText(), c.text) << c.stored;
+        EXPECT_EQ(c.value.storedText(), c.stored) << c.stored;
+    }
+    EXPECT_TRUE(Variant::storedBoolean(-1).toBoolean());
+    EXPECT_FALSE(Variant::storedBoolean(-1) == Variant::storedBoolean(1));
+}
+
 TEST(VariantText, KindNamesAreTheClassicOnes) {
     EXPECT_STREQ(Variant("x").typeName(), "String");
     EXPECT_STREQ(Variant::null().typeName(), "Null");
@@ -100,6 +120,9 @@ TEST(VariantText, KindNamesAreTheClassicOnes) {
     EXPECT_STREQ(Variant(false).typeName(), "Boolean");
     EXPECT_STREQ(Variant::byte(1).typeName(), "Byte");
     EXPECT_STREQ(Variant::currency(1).typeName(), "Currency");
+    EXPECT_STREQ(Variant::blob("\x01").typeName(), "Byte()");
+    EXPECT_EQ(Variant::blob(std::string("\0\xff", 2)).toText(), std::string("\0\xff", 2));
+    EXPECT_FALSE(Variant::blob("x") == Variant("x"));
 }
 
 TEST(TrimSpaces, RemovesBlanksOnly) {

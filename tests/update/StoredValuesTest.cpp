@@ -28,7 +28,7 @@ std::string schemaWith(const std::vector<Declared>& declared) {
     for (const auto& d : declared) {
         size_t table = schema.find("CREATE TABLE " + d.table + " (");
         size_t line = schema.find("\n    " + d.column + " ", table);
-        size_t type = schema.find("TEXT", line);
+        size_t type = schema.find("TEXT", line);  // "" leaves the column untyped
         if (table == std::string::npos || line > schema.find(");", table) ||
             type > schema.find('\n', line + 1))
             throw std::logic_error("no column " + d.table + "." + d.column);
@@ -38,13 +38,15 @@ std::string schemaWith(const std::vector<Declared>& declared) {
 }
 
 // The stored class and value of a column, to the last digit: a real is written with as many
-// significant digits (15 to 17) as it takes to read back as the same number.
+// significant digits (15 to 17) as it takes to read back as the same number, a blob as its bytes
+// in hex.
 std::string stored(const std::string& column) {
     auto digits = [&](int n) { return "printf('%!." + std::to_string(n) + "g'," + column + ")"; };
     return "typeof(" + column + ")||':'||CASE WHEN typeof(" + column +
            ")='real' THEN (CASE WHEN CAST(" + digits(15) + " AS REAL)=" + column + " THEN " +
            digits(15) + " WHEN CAST(" + digits(16) + " AS REAL)=" + column + " THEN " + digits(16) +
-           " ELSE " + digits(17) + " END) ELSE " + column + " END";
+           " ELSE " + digits(17) + " END) WHEN typeof(" + column + ")='blob' THEN hex(" + column +
+           ") ELSE " + column + " END";
 }
 
 // A payroll folder whose database has its own declared types, holding one person 12 with one
@@ -59,6 +61,8 @@ class DeclaredTypesRun {
         folder_.exec(test::insertChangeRecordSql(
             {"12", "调资", "2009.10", "公务员", "科员", "3000.00", "800", "1000", "500"}));
     }
+
+    void exec(const std::string& sql) { folder_.exec(sql); }
 
     void set(const std::string& table, const std::string& assignments) {
         if (!assignments.empty())
@@ -81,6 +85,18 @@ class DeclaredTypesRun {
 
     std::string added(const std::string& column) const {
         return folder_.value("select " + stored(column) + " from gzbd where 执行年月='2010.07'");
+    }
+    std::string source(const std::string& column) const {
+        return folder_.value("select " + stored(column) + " from gzbd where 执行年月='2009.10'");
+    }
+    // Whether the new record's cell is the source record's, in class and value, as the engine
+    // compares them (IS: a Null equals a Null; no affinity between two columns).
+    bool sameAsSource(const std::string& column) const {
+        return folder_.value(
+                   "select count(*) from gzbd a, gzbd b where a.执行年月='2009.10' and "
+                   "b.执行年月='2010.07' and typeof(a." +
+                   column + ")=typeof(b." + column + ") and a." + column + " IS b." + column) ==
+               "1";
     }
     std::string dab() const {
         return folder_.value("select " + stored("津贴") + "||'|'||" + stored("合计") + " from dab");
@@ -182,10 +198,10 @@ TEST(StoredValues, KeepWhatWasStoredWhateverTheDeclaredType) {
          "序号",
          "integer:123456789012345678",
          usualDab},
-        // BIT: a Boolean for 0, 1 and -1 only (true is written 1)
+        // BIT: a Boolean for 0, 1 and -1 only, written back as the number stored
         {{{"gzbd", "级别", "BIT"}}, "级别=0", "", "级别", "integer:0", usualDab},
         {{{"gzbd", "级别", "BIT"}}, "级别=1", "", "级别", "integer:1", usualDab},
-        {{{"gzbd", "级别", "BIT"}}, "级别=-1", "", "级别", "integer:1", usualDab},
+        {{{"gzbd", "级别", "BIT"}}, "级别=-1", "", "级别", "integer:-1", usualDab},
         {{{"gzbd", "级别", "BIT"}}, "级别=19", "", "级别", "integer:19", usualDab},
         {{{"dab", "序号", "BIT"}, {"gzbd", "序号", "BIT"}},
          "序号=1011",
@@ -234,6 +250,199 @@ TEST(StoredValues, KeepWhatWasStoredWhateverTheDeclaredType) {
             EXPECT_FALSE(error) << context << ": " << error->text();
         }
         EXPECT_EQ(run.added(c.column), c.added) << context;
+        EXPECT_EQ(run.dab(), c.dab) << context;
+    }
+}
+
+// A copied cell is written back as it was read, whatever the column's declared type: the same
+// class and the same number, text or bytes. Each case also updates the person as usual, so the
+// key and the totals were read right beside it.
+TEST(StoredValues, ACopyHoldsWhatItsSourceHolds) {
+    const std::string usualDab = "text:1650.00|text:3150.00";
+    struct Case {
+        std::vector<Declared> declared;
+        std::string gzbdSet, dabSet;
+        std::string column;
+        std::string stored;  // in the source and in the copy
+    } cases[] = {
+        // yes/no columns: the number stored, never -1 as 1
+        {{{"gzbd", "级别", "BIT"}}, "级别=-1", "", "级别", "integer:-1"},
+        {{{"gzbd", "级别", "BIT"}}, "级别=0", "", "级别", "integer:0"},
+        {{{"gzbd", "级别", "BIT"}}, "级别=1", "", "级别", "integer:1"},
+        {{{"gzbd", "级别", "BOOLEAN"}}, "级别=-1", "", "级别", "integer:-1"},
+        {{{"gzbd", "级别", "YESNO"}}, "级别=1", "", "级别", "integer:1"},
+        // a yes/no key is its stored number, so the person's records are found
+        {{{"dab", "序号", "BIT"}, {"gzbd", "序号", "BIT"}},
+         "序号=1",
+         "序号=1",
+         "序号",
+         "integer:1"},
+        {{{"dab", "序号", "BIT"}, {"gzbd", "序号", "BIT"}},
+         "序号=-1",
+         "序号=-1",
+         "序号",
+         "integer:-1"},
+        // bytes stay bytes
+        {{{"gzbd", "特殊岗位", "TEXT"}}, "特殊岗位=X'FF00FE'", "", "特殊岗位", "blob:FF00FE"},
+        {{{"gzbd", "特殊岗位", ""}}, "特殊岗位=X'27'", "", "特殊岗位", "blob:27"},
+        {{{"gzbd", "特殊岗位", "BIT"}}, "特殊岗位=X'01'", "", "特殊岗位", "blob:01"},
+        {{{"gzbd", "特殊岗位", "TEXT"}}, "特殊岗位=X''", "", "特殊岗位", "blob:"},
+        // reals at the edges of the range, and one the engine reads off from its shortest text
+        {{{"gzbd", "教护", "REAL"}},
+         "教护=1.7976931348623157e308",
+         "",
+         "教护",
+         "real:1.7976931348623157e+308"},
+        {{{"gzbd", "教护", "DOUBLE"}},
+         "教护=-1.7976931348623157e308",
+         "",
+         "教护",
+         "real:-1.7976931348623157e+308"},
+        {{{"gzbd", "教护", "REAL"}},
+         "教护=4.9406564584124654e-324",
+         "",
+         "教护",
+         "real:4.94065645841247e-324"},
+        {{{"gzbd", "教护", "REAL"}},
+         "教护=2.2250738585072014e-308",
+         "",
+         "教护",
+         "real:2.2250738585072014e-308"},
+        {{{"gzbd", "教护", "REAL"}},
+         "教护=275193213.0/2147483648.0",  // 0.1281468258239329 exactly
+         "",
+         "教护",
+         "real:0.12814682582393289"},
+        {{{"gzbd", "教护", "REAL"}},
+         "教护=794393149.0/4398046511104.0",
+         "",
+         "教护",
+         "real:0.00018062409003505309"},
+        {{{"gzbd", "教护", ""}}, "教护=3.0", "", "教护", "real:3.0"},
+        {{{"gzbd", "教护", ""}},
+         "教护=1.7976931348623157e308",
+         "",
+         "教护",
+         "real:1.7976931348623157e+308"},
+        // a single keeps its digits
+        {{{"gzbd", "教护", "SINGLE"}}, "教护=0.1", "", "教护", "real:0.1"},
+        // whole numbers of every size, in typed and untyped columns
+        {{{"gzbd", "单位编号", ""}},
+         "单位编号=9223372036854775807",
+         "",
+         "单位编号",
+         "integer:9223372036854775807"},
+        {{{"gzbd", "单位编号", ""}},
+         "单位编号=-9223372036854775808",
+         "",
+         "单位编号",
+         "integer:-9223372036854775808"},
+        {{{"gzbd", "单位编号", "SMALLINT"}}, "单位编号=40000", "", "单位编号", "integer:40000"},
+        {{{"gzbd", "单位编号", "INTEGER"}},
+         "单位编号=3000000000",
+         "",
+         "单位编号",
+         "integer:3000000000"},
+        {{{"gzbd", "单位编号", "DECIMAL"}},
+         "单位编号=-9223372036854775808",
+         "",
+         "单位编号",
+         "integer:-9223372036854775808"},
+        // text in a date column stays that text
+        {{{"gzbd", "特殊岗位", "DATETIME"}},
+         "特殊岗位='01/15/2009'",
+         "",
+         "特殊岗位",
+         "text:01/15/2009"},
+        // bytes of a byte column
+        {{{"gzbd", "档次", "BYTE"}}, "档次=200", "", "档次", "integer:200"},
+        {{{"gzbd", "档次", "TINYINT"}}, "档次=0", "", "档次", "integer:0"},
+        {{{"gzbd", "档次", "BYTE"}}, "档次=300", "", "档次", "integer:300"},
+    };
+    for (const auto& c : cases) {
+        std::string context = c.declared.front().table + "." + c.declared.front().column + " " +
+                              c.declared.front().type + " " + c.gzbdSet;
+        DeclaredTypesRun run(c.declared);
+        run.set("gzbd", c.gzbdSet);
+        run.set("dab", c.dabSet);
+        auto error = run.run();
+        EXPECT_FALSE(error) << context << ": " << error->text();
+        EXPECT_EQ(run.source(c.column), c.stored) << context;
+        EXPECT_EQ(run.added(c.column), run.source(c.column)) << context;
+        EXPECT_TRUE(run.sameAsSource(c.column)) << context;
+        EXPECT_EQ(run.dab(), usualDab) << context;
+    }
+}
+
+// A value the calculation cannot take stops the run at that person with the classic error,
+// naming the field, and nothing of the person is written. A finite number stored in the history
+// orders the records by its own value, whatever its size.
+TEST(StoredValues, AValueTheCalculationCannotTakeStopsAtThePerson) {
+    const std::string unchangedDab = "text:0|text:0";
+    // An earlier record of the person, before the one the calculation uses.
+    const std::string earlier = test::insertChangeRecordSql(
+        {"12", "调资", "2008.01", "公务员", "科员", "100.00", "80", "10", "10"});
+    struct Case {
+        std::vector<Declared> declared;
+        std::string extra;    // a statement before the run
+        std::string gzbdSet;  // on the record the calculation uses
+        int error;            // 0: the run goes through
+        const char* named;    // what the message names
+        std::string dab;
+    } cases[] = {
+        // no total to recompute from: invalid use of Null, never 0
+        {{}, "", "合计=NULL", RuntimeError::InvalidUseOfNull, "合计", unchangedDab},
+        {{{"gzbd", "合计", "REAL"}},
+         "",
+         "合计=NULL",
+         RuntimeError::InvalidUseOfNull,
+         "合计",
+         unchangedDab},
+        // a text past the range of numbers
+        {{}, "", "合计='1e999'", RuntimeError::Overflow, "合计", unchangedDab},
+        {{}, "", "津贴补贴='-1e999'", RuntimeError::Overflow, "津贴补贴", unchangedDab},
+        {{}, "", "岗位工资='9e400'", RuntimeError::Overflow, "岗位工资", unchangedDab},
+        // the largest finite numbers, in records that only order the history
+        {{{"gzbd", "合计", "REAL"}},
+         earlier,
+         "合计=CASE 执行年月 WHEN '2008.01' THEN 1.7976931348623157e308 ELSE 3000 END",
+         0,
+         "",
+         "text:1650.00|text:3150.00"},
+        {{{"gzbd", "合计", ""}},
+         earlier,
+         "合计=CASE 执行年月 WHEN '2008.01' THEN -1.7976931348623157e308 ELSE '3000.00' END",
+         0,
+         "",
+         "text:1650.00|text:3150.00"},
+        // the largest finite total itself: its money value lies past the range
+        {{{"gzbd", "合计", "REAL"}},
+         "",
+         "合计=1.7976931348623157e308",
+         RuntimeError::Overflow,
+         "合计",
+         unchangedDab},
+    };
+    for (const auto& c : cases) {
+        std::string context = c.gzbdSet + (c.declared.empty() ? "" : " " + c.declared.front().type);
+        DeclaredTypesRun run(c.declared);
+        if (!c.extra.empty())
+            run.exec(c.extra);
+        run.set("gzbd", c.gzbdSet);
+        auto error = run.run();
+        if (c.error) {
+            EXPECT_TRUE(error) << context;
+            if (error) {
+                EXPECT_EQ(error->number(), c.error) << context << ": " << error->text();
+                EXPECT_NE(error->text().find(c.named), std::string::npos)
+                    << context << ": " << error->text();
+                EXPECT_NE(error->text().find("序号 12，张三"), std::string::npos)
+                    << context << ": " << error->text();
+            }
+            EXPECT_EQ(run.added("序号"), "<no row>") << context;
+        } else {
+            EXPECT_FALSE(error) << context << ": " << error->text();
+        }
         EXPECT_EQ(run.dab(), c.dab) << context;
     }
 }
