@@ -505,6 +505,10 @@ void Connection::runUnitStatement(Statement& statement) {
     engineWork(statement.sql(), [&] { statement.run(); });
 }
 
+std::int64_t Connection::changes() const {
+    return sqlite3_changes64(db_.get());
+}
+
 int Connection::beginUnit() {
     requireOpen();
     if (depth_ == 0) {

@@ -72,6 +72,8 @@ class Connection {
     // Whether a transaction of this connection was committed since it was opened: what an
     // error that ends the program before the run could say so leaves in the file.
     bool hasCommitted() const { return committed_; }
+    // The rows the last statement inserted, updated or deleted.
+    std::int64_t changes() const;
 
     // Whether the engine may write changed pages to the file before the transaction ends. A
     // transaction that will be rolled back must not: restored pages would come back encrypted

@@ -40,7 +40,7 @@ void CarryForward(RunContext& run, const std::string& personKey, PersonOutcome& 
             ModSQL::BuildUpdateSQL(tables::dab, SqlText("序号=").appendQuoted(personKey),
                                    tables::dabAllowanceFields, {r.allowanceSum, r.newTotal}));
         ++outcome.laterCorrected;
-        outcome.dabWritten(r.allowanceSum, r.newTotal);
+        outcome.dabWritten(r.allowanceSum, r.newTotal, run.lastChanged);
     }
 }
 

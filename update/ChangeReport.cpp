@@ -1,16 +1,19 @@
 #include "ChangeReport.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <utility>
+#include <new>
 
 #include "Backup.h"
+#include "DabRows.h"
 #include "FileWords.h"
+#include "ReportWorkbook.h"
+#include "platform/Variant.h"
 #include "platform/os/Files.h"
 
 namespace talvo::update {
@@ -25,135 +28,180 @@ std::string stemFor(const std::string& folder, bool preview, std::time_t now) {
         .string();
 }
 
+RowSaved rowSaved(const RunOutcome& outcome, bool preview) {
+    if (preview)
+        return RowSaved::Preview;
+    // A run that kept a part kept every person it reported: the failing one is not reported.
+    return outcome.kept == RunOutcome::Kept::Nothing ? RowSaved::NotSaved : RowSaved::Saved;
+}
+
 }  // namespace
 
-std::string ChangeReport::pathFor(const std::string& folder, bool preview, std::time_t now) {
-    return stemFor(folder, preview, now) + extension;
+std::string ChangeReport::pathFor(const std::string& folder, bool preview, std::time_t now,
+                                  const std::string& suffix) {
+    return stemFor(folder, preview, now) + suffix + extension;
+}
+
+std::string ChangeReport::suffixFor(const RunOutcome& outcome, bool preview) {
+    if (outcome.ending == RunOutcome::Ending::Cancelled)
+        return "-已取消";
+    if (outcome.ending == RunOutcome::Ending::Finished)
+        return "";
+    if (preview)
+        return "-已停止";
+    return outcome.kept == RunOutcome::Kept::Nothing ? "-未保存" : "-部分保存";
 }
 
 ChangeReport::ChangeReport(const std::string& folder, bool preview, std::time_t now)
-    : preview_(preview), file_(stemFor(folder, preview, now), extension) {}
+    : preview_(preview), now_(now), file_(stemFor(folder, preview, now), extension) {}
 
-// The worker uses the members after it: it ends first.
-ChangeReport::~ChangeReport() {
-    rows_.reset();
+void ChangeReport::create() {
+    // The workbook writes the file by its name once the outcome is known: the empty
+    // provisional file holds the name until then, and is all a killed run leaves.
+    int fd = file_.create();
+    int error = errno;
+    if (fd >= 0 && ::close(fd) == 0)
+        return;
+    if (fd >= 0) {
+        error = errno;
+        ::unlink(path().c_str());
+    }
+    throw SafeguardError(75, "无法创建更新明细（" + path() + "）：" + std::strerror(error) +
+                                 "。数据库未作任何改动。");
 }
 
-void ChangeReport::open(const std::string& backupPath) {
-    backupName_ = std::filesystem::path(backupPath).filename().string();
-    auto refused = [&](const std::string& why) {
-        ::unlink(path().c_str());
-        return SafeguardError(
-            75, "无法创建更新明细（" + path() + "）：" + why + "。数据库未作任何改动。");
-    };
-    // The workbook writes the file by its name when it is closed: the empty provisional file
-    // holds the name until then.
-    int fd = file_.create();
-    if (fd < 0)
-        throw SafeguardError(75, "无法创建更新明细（" + path() + "）：" + std::strerror(errno) +
-                                     "。数据库未作任何改动。");
-    if (::close(fd) != 0)
-        throw refused(std::strerror(errno));
-    // The workbook is packed in memory and reaches the provisional file only once the run's
-    // outcome is known (runEnded): a run killed while the report is packed beside its commit
-    // leaves no file that tells of a commit that did not come.
-    packed_ = FileDescriptor(::memfd_create("talvo-report", MFD_CLOEXEC));
-    if (packed_.get() < 0)
-        throw refused(std::strerror(errno));
-    try {
-        book_ = std::make_unique<ReportWorkbook>(packedPath(), folder());
-    } catch (const RuntimeError& error) {
-        throw refused(error.text());
-    }
-    rows_ = std::make_unique<OrderedWorker<PersonOutcome>>([this](const PersonOutcome& p) {
-        book_->addPerson(p);
-        if (!preview_)
-            kept_.keep(p);
-    });
+std::uint32_t ChangeReport::textNumber(const std::string& text) {
+    auto [at, added] = textNumbers_.try_emplace(text, static_cast<std::uint32_t>(texts_.size()));
+    if (added)
+        texts_.push_back(text);
+    return at->second;
+}
+
+std::uint32_t ChangeReport::keepName(const std::string& text) {
+    auto offset = static_cast<std::uint32_t>(names_.size());
+    names_.append(text.c_str());  // a name is a text: no zero byte in it
+    names_.push_back('\0');
+    return offset;
+}
+
+std::string ChangeReport::nameAt(std::uint32_t offset) const {
+    return std::string(names_.c_str() + offset);
 }
 
 void ChangeReport::personDone(const PersonOutcome& p) {
-    if (rows_)
-        rows_->push(p);
+    KeptPerson kept;
+    kept.dabRow = p.dabRow;
+    kept.dabRowsChanged = p.dabRowsChanged;
+    kept.key = keepName(p.key);
+    kept.name = keepName(p.name);
+    kept.allowanceBefore = textNumber(p.allowanceBefore);
+    kept.totalBefore = textNumber(p.totalBefore);
+    kept.allowanceWritten = textNumber(p.allowanceWritten);
+    kept.totalWritten = textNumber(p.totalWritten);
+    kept.category = textNumber(p.classification.category);
+    kept.position = textNumber(p.classification.position);
+    kept.standardAmount = textNumber(p.standardAmount);
+    kept.withoutStandard = static_cast<std::uint32_t>(pairs_.size());
+    for (const Classification& c : p.withoutStandard)
+        pairs_.emplace_back(textNumber(c.category), textNumber(c.position));
+    kept.withoutStandardCount =
+        static_cast<std::uint16_t>(std::min<std::size_t>(p.withoutStandard.size(), UINT16_MAX));
+    pairs_.resize(kept.withoutStandard + kept.withoutStandardCount);
+    kept.laterChanged = p.laterChanged;
+    kept.effectiveMonth = p.effectiveMonth;
+    kept.dabUpdated = p.dabUpdated;
+    persons_.push_back(kept);
 }
 
-// A real run's commit takes time on the medium, and the spreadsheet takes as long to pack: it
-// is packed beside the commit, saying what a successful commit saves. It keeps that name only
-// if the run ends so and the packing succeeded (runEnded); else it is written again from the
-// kept rows.
-void ChangeReport::runEnding(const RunOutcome& expected) {
-    if (!rows_ || preview_ || expected_)
-        return;
-    expected_ = expected;
-    rows_->finish(
-        [this, closing = closingFor(expected)] { closedAsExpected_ = book_->close(closing); });
+PersonOutcome ChangeReport::unpacked(const KeptPerson& kept) const {
+    PersonOutcome p;
+    p.key = nameAt(kept.key);
+    p.name = nameAt(kept.name);
+    p.dabRow = kept.dabRow;
+    p.allowanceBefore = texts_[kept.allowanceBefore];
+    p.totalBefore = texts_[kept.totalBefore];
+    p.effectiveMonth = kept.effectiveMonth;
+    p.laterChanged = kept.laterChanged;
+    p.standingFrom({texts_[kept.category], texts_[kept.position]}, texts_[kept.standardAmount]);
+    if (kept.dabUpdated)
+        p.dabWritten(texts_[kept.allowanceWritten], texts_[kept.totalWritten], kept.dabRowsChanged);
+    for (std::uint32_t i = 0; i < kept.withoutStandardCount; ++i) {
+        const auto& [category, position] = pairs_[kept.withoutStandard + i];
+        p.noStandardFor({texts_[category], texts_[position]});
+    }
+    return p;
 }
 
 void ChangeReport::runEnded(const RunOutcome& outcome) {
-    if (!book_ || !rows_)
+    outcome_ = outcome;
+}
+
+void ChangeReport::write(Connection& database, const std::string& backup) {
+    if (path().empty() || !outcome_)
         return;
-    std::optional<RunOutcome> packedFor = std::exchange(expected_, std::nullopt);
     try {
-        if (!packedFor)
-            rows_->finish();
-        rows_->wait();
-    } catch (const std::exception&) {
-        // A row that could not be written (no memory left): the report stays provisional.
-        rows_.reset();
-        book_.reset();
+        writeBook(database, backup);
+    } catch (const std::bad_alloc&) {
+        failure_ = "内存不足";
+    } catch (const RuntimeError& error) {
+        failure_ = error.text();
+    }
+    persons_.clear();
+    persons_.shrink_to_fit();
+    pairs_.clear();
+    if (!failure_.empty())
         return;
-    }
-    rows_.reset();
-    bool written = false;
-    if (!packedFor) {
-        written = book_->close(closingFor(outcome));
-    } else if (*packedFor == outcome && closedAsExpected_) {
-        written = true;
-    } else {
-        // Packed for another outcome, or not packed at all: packed again now that the commit
-        // has ended.
-        written = rewrite(closingFor(outcome));
-    }
-    book_.reset();
-    if (written && copyPackedIntoFile())
-        file_.publish();
+    if (!file_.publish(suffixFor(*outcome_, preview_)))
+        failure_ = std::string("无法把更新明细存到U盘上：") + std::strerror(errno);
 }
 
-std::string ChangeReport::packedPath() const {
-    return "/proc/self/fd/" + std::to_string(packed_.get());
-}
-
-std::string ChangeReport::folder() const {
-    return std::filesystem::path(path()).parent_path().string();
-}
-
-// The packed workbook into the provisional file; a failure leaves it as it was or cut short,
-// under its provisional name either way.
-bool ChangeReport::copyPackedIntoFile() {
-    FileDescriptor file(::open(path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-    if (file.get() < 0)
-        return false;
-    return os::readEach(packed_.get(),
-                        [&](const char* data, size_t size) {
-                            return os::writeAll(file.get(), data, size);
-                        }) &&
-           file.close() == 0;
-}
-
-ReportClosing ChangeReport::closingFor(const RunOutcome& outcome) const {
-    // In the words of the message: the error's lines, then what was saved.
-    return {outcome.error.empty() ? outcome.saved : outcome.error + "\n" + outcome.saved,
-            backupName_};
-}
-
-bool ChangeReport::rewrite(const ReportClosing& closing) {
+void ChangeReport::writeBook(Connection& database, const std::string& backup) {
+    // What the database holds, read under the file's lock; the unit writes nothing.
+    std::optional<AtomicUnit> reading;
+    std::string readFailure;
     try {
-        book_ = std::make_unique<ReportWorkbook>(packedPath(), folder());
-        kept_.replay([&](const PersonOutcome& p) { book_->addPerson(p); });
-        return book_->close(closing);
-    } catch (const std::exception&) {
-        return false;  // stays provisional
+        if (database.unitDepth() == 0)
+            reading.emplace(database);
+    } catch (const RuntimeError&) {
+        // Read without the lock: the rows below say what could be read.
     }
+    // The rows are read back a block of persons at a time: one query each, and memory for one
+    // block. A block that cannot be read back is shown as not found, and the report says why.
+    constexpr std::size_t block = 2048;
+    std::vector<DabRow> now;
+    auto readBack = [&](std::size_t first) {
+        std::vector<std::int64_t> rowids;
+        for (std::size_t i = first; i < persons_.size() && i < first + block; ++i)
+            rowids.push_back(readFailure.empty() ? persons_[i].dabRow : 0);
+        try {
+            now = readDabRows(database, rowids);
+        } catch (const RuntimeError& error) {
+            readFailure = "读回人员档案时出错：" + error.text();
+            now.assign(rowids.size(), DabRow{});
+        }
+    };
+    ReportWorkbook book(path(), now_);
+    const RowSaved saved = rowSaved(*outcome_, preview_);
+    for (std::size_t i = 0; i < persons_.size() && book.failure().empty(); ++i) {
+        if (i % block == 0)
+            readBack(i);
+        PersonOutcome p = unpacked(persons_[i]);
+        DabRow& held = now[i % block];
+        // The row read back is the person's only if it has the key the run used.
+        if (held.found && trimSpaces(held.key) != p.key) {
+            p.dabRow = 0;
+            held = DabRow{};
+        }
+        book.addPerson(p, held, saved);
+    }
+    const RunOutcome& o = *outcome_;
+    // In the words of the message: the error's lines, then what was saved, last.
+    std::string outcome = o.error.empty() ? "" : o.error + "\n";
+    if (!readFailure.empty())
+        outcome += readFailure + "\n";
+    outcome += o.saved;
+    if (!book.close({outcome, backup, preview_}))
+        failure_ = book.failure();
 }
 
 }  // namespace talvo::update

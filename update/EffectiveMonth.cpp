@@ -90,7 +90,7 @@ void applyEffectiveMonth(RunContext& run, const std::string& personKey, PersonOu
                                             tables::dabAllowanceFields,
                                             {r.allowanceSum, r.newTotal}));
     outcome.effectiveMonth = EffectiveMonthOutcome::Added;
-    outcome.dabWritten(r.allowanceSum, r.newTotal);
+    outcome.dabWritten(r.allowanceSum, r.newTotal, run.lastChanged);
 }
 
 }  // namespace talvo::update

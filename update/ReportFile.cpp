@@ -63,21 +63,24 @@ int ReportFile::create() {
     return fd;
 }
 
-bool ReportFile::publish() {
+bool ReportFile::publish(const std::string& suffix) {
     if (published_ || path_.empty() || !syncFile(path_))
         return published_;
     for (int attempt = 1; attempt < 100; ++attempt) {
         std::string target =
-            (attempt == 1 ? stem_ : stem_ + "-" + std::to_string(attempt)) + extension_;
+            stem_ + suffix + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + extension_;
         int error = renameNoReplace(path_, target);
         if (error == EEXIST)
             continue;
-        if (error != 0)
+        if (error != 0) {
+            errno = error;
             return false;
+        }
         path_ = target;
         published_ = syncFolderOf(path_);
         return published_;
     }
+    errno = EEXIST;
     return false;
 }
 

@@ -4,10 +4,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
 
+#include "AllowanceStandard.h"
 #include "platform/RuntimeError.h"
 #include "platform/Utf8.h"
 #include "platform/Variant.h"
@@ -20,6 +22,8 @@ namespace {
 enum Column : int {
     Key,
     Name,
+    UnitCode,
+    UnitName,
     Category,
     Position,
     StandardAmount,
@@ -32,6 +36,10 @@ enum Column : int {
     TotalChange,
     LaterChanged,
     AllowanceDownMark,
+    SavedMark,
+    DabMark,
+    AllowanceWritten,
+    TotalWritten,
     ColumnCount
 };
 
@@ -40,12 +48,13 @@ struct ColumnHeading {
     double width;  // in characters of the default font; a Chinese character takes about two
 };
 
-// Wide enough for the heading and the filter button beside it.
+// Narrow enough for a landscape page at a readable size; the headings wrap onto two lines.
 constexpr ColumnHeading detailColumns[ColumnCount] = {
-    {"序号", 10},         {"姓名", 10},       {"职务类别", 12},   {"职务", 12},
-    {"标准金额", 12},     {"处理", 20},       {"更新前津贴", 14}, {"更新后津贴", 14},
-    {"津贴变化", 12},     {"更新前合计", 14}, {"更新后合计", 14}, {"合计变化", 12},
-    {"后续记录更正", 16}, {"津贴减少", 12},
+    {"序号", 9},       {"姓名", 8},       {"单位编号", 7},       {"所属单位", 14},
+    {"职务类别", 9},   {"职务", 9},       {"标准金额", 8},       {"处理", 15},
+    {"更新前津贴", 9}, {"更新后津贴", 9}, {"津贴变化", 8},       {"更新前合计", 9},
+    {"更新后合计", 9}, {"合计变化", 8},   {"后续记录更正", 6},   {"津贴减少", 8},
+    {"是否保存", 7},   {"人员档案", 14},  {"本次拟写入津贴", 9}, {"本次拟写入合计", 9},
 };
 
 constexpr const char* allowanceDownMark = "减少";
@@ -54,6 +63,60 @@ constexpr lxw_color_t markFill = 0xFFC7CE;
 constexpr lxw_color_t markFont = 0x9C0006;
 // The largest text a cell holds.
 constexpr size_t cellTextLimit = 32767;
+constexpr unsigned char a4Paper = 9;
+constexpr double lineHeight = 15;  // points: one line of the default font
+constexpr double outcomeValueWidth = 80;
+
+const char* savedText(RowSaved saved) {
+    switch (saved) {
+        case RowSaved::Saved:
+            return "已保存";
+        case RowSaved::NotSaved:
+            return "未保存";
+        case RowSaved::Preview:
+            return "预览";
+    }
+    return "";
+}
+
+// What the report has to say about the person's dab row: the run's UPDATE of it found no row,
+// or more than the one the run read, or the row could not be told.
+std::string dabMark(const PersonOutcome& p, const DabRow& now) {
+    if (p.dabRow == 0)
+        return "未能确定人员档案行";
+    if (!now.found)
+        return "未能读回人员档案";
+    if (!p.dabUpdated)
+        return "";
+    if (p.dabRowsChanged == 0)
+        return "人员档案未更新";
+    if (p.dabRowsChanged > 1)
+        return "序号重复，另有 " + std::to_string(p.dabRowsChanged - 1) + " 行被改";
+    return "";
+}
+
+// How many lines a text takes in a wrapped cell `width` characters wide: a Chinese character
+// takes two.
+long linesOf(const std::string& text, double width) {
+    long lines = 1;
+    double used = 0;
+    for (size_t i = 0; i < text.size();) {
+        auto [length, code, valid] = utf8CharacterAt(text, i);
+        i += valid ? length : 1;
+        if (code == '\n') {
+            ++lines;
+            used = 0;
+            continue;
+        }
+        double w = code >= 0x1100 ? 2 : 1;
+        if (used + w > width) {
+            ++lines;
+            used = 0;
+        }
+        used += w;
+    }
+    return lines;
+}
 
 const char* actionText(EffectiveMonthOutcome outcome) {
     switch (outcome) {
@@ -108,6 +171,14 @@ std::optional<double> amountOf(const std::string& text) {
 
 }  // namespace
 
+std::string printedDate(std::time_t at) {
+    std::tm local{};
+    localtime_r(&at, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
 struct ReportWorkbook::Formats {
     lxw_format* heading = nullptr;
     lxw_format* text = nullptr;
@@ -124,24 +195,22 @@ void ReportWorkbook::WorkbookRelease::operator()(lxw_workbook* workbook) const {
     lxw_workbook_free(workbook);  // a workbook given up: nothing is written
 }
 
-ReportWorkbook::ReportWorkbook(std::string path, std::string tmpFolder)
-    : path_(std::move(path)),
-      tmpFolder_(std::move(tmpFolder)),
-      formats_(std::make_unique<Formats>()) {
+ReportWorkbook::ReportWorkbook(std::string path, std::time_t runAt)
+    : path_(std::move(path)), runAt_(runAt), formats_(std::make_unique<Formats>()) {
     // The rows wait in temporary files in the report's own folder: the same medium as the
     // report, so that room for one is room for the other, and not a memory-backed /tmp.
-    if (tmpFolder_.empty())
-        tmpFolder_ = std::filesystem::path(path_).parent_path().string();
-    if (tmpFolder_.empty())
-        tmpFolder_ = ".";
+    std::string tmpFolder = std::filesystem::path(path_).parent_path().string();
+    if (tmpFolder.empty())
+        tmpFolder = ".";
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
-    options.tmpdir = tmpFolder_.data();
+    options.tmpdir = tmpFolder.data();
     options.use_zip64 = LXW_TRUE;
     workbook_.reset(workbook_new_opt(path_.c_str(), &options));
-    if (!workbook_)
-        throw RuntimeError(RuntimeError::PathNotFound, "无法建立更新明细");
-
+    if (!workbook_) {
+        failure_ = "无法建立更新明细（内存不足）";
+        return;
+    }
     lxw_workbook* book = workbook_.get();
     detail_ = workbook_add_worksheet(book, detailSheet);
     outcome_ = workbook_add_worksheet(book, outcomeSheet);
@@ -154,8 +223,10 @@ ReportWorkbook::ReportWorkbook(std::string path, std::string tmpFolder)
     bool made = detail_ && outcome_ && withoutStandard_;
     for (lxw_format** format : all)
         made = made && *format;
-    if (!made)
-        throw RuntimeError(RuntimeError::PathNotFound, "无法建立更新明细（内存不足）");
+    if (!made) {
+        failure_ = "无法建立更新明细（内存不足）";
+        return;
+    }
 
     format_set_bold(f.heading);
     format_set_bottom(f.heading, LXW_BORDER_THIN);
@@ -172,28 +243,62 @@ ReportWorkbook::ReportWorkbook(std::string path, std::string tmpFolder)
         format_set_font_color(marked, markFont);
     }
     format_set_bold(f.label);
+    format_set_align(f.label, LXW_ALIGN_VERTICAL_TOP);
     format_set_text_wrap(f.wrapped);
     format_set_align(f.wrapped, LXW_ALIGN_VERTICAL_TOP);
+    format_set_align(f.count, LXW_ALIGN_LEFT);
 
-    for (int c = 0; c < ColumnCount; ++c) {
+    for (lxw_worksheet* sheet : {detail_, outcome_, withoutStandard_})
+        setUpPrinting(sheet, sheet == outcome_);
+    for (int c = 0; c < ColumnCount; ++c)
         check(worksheet_set_column(detail_, c, c, detailColumns[c].width, nullptr), "设置列宽");
+    check(worksheet_set_row(detail_, 0, 3 * lineHeight, nullptr), "设置行高");
+    for (int c = 0; c < ColumnCount; ++c)
         writeText(detail_, 0, c, detailColumns[c].title, f.heading);
-    }
     worksheet_freeze_panes(detail_, 1, 2);  // the heading and who the row is about stay in view
     worksheet_activate(detail_);
-    if (!failure_.empty())
-        throw RuntimeError(RuntimeError::PathNotFound, "无法建立更新明细：" + failure_);
 }
 
 ReportWorkbook::~ReportWorkbook() = default;
 
 void ReportWorkbook::check(int error, const char* what) {
-    if (error != LXW_NO_ERROR && failure_.empty())
-        failure_ = std::string(what) + "：" + lxw_strerror(static_cast<lxw_error>(error));
+    if (error == LXW_NO_ERROR || failed())
+        return;
+    failure_ = error == LXW_ERROR_MEMORY_MALLOC_FAILED
+                   ? std::string("内存不足（") + what + "）"
+                   : std::string(what) + "：" + lxw_strerror(static_cast<lxw_error>(error));
+}
+
+// Landscape A4, one page wide, the heading row on every page; the document and the file in the
+// page header, the page and the run's time in the footer ("&F" is the file's name when printed:
+// its final name).
+void ReportWorkbook::setUpPrinting(lxw_worksheet* sheet, bool onePage) {
+    if (failed())
+        return;
+    worksheet_set_landscape(sheet);
+    worksheet_set_paper(sheet, a4Paper);
+    worksheet_fit_to_pages(sheet, 1, onePage ? 1 : 0);
+    if (!onePage)
+        check(worksheet_repeat_rows(sheet, 0, 0), "设置打印标题行");
+    std::string header = std::string("&L") + documentNumber + " 津贴更新&R&F";
+    std::string footer = "&L第 &P 页，共 &N 页&R" + printedDate(runAt_);
+    check(worksheet_set_header(sheet, header.c_str()), "设置页眉");
+    check(worksheet_set_footer(sheet, footer.c_str()), "设置页脚");
+}
+
+void ReportWorkbook::writeNumber(lxw_worksheet* sheet, long row, int column, double value,
+                                 lxw_format* format) {
+    if (failed())
+        return;
+    check(worksheet_write_number(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+                                 value, format),
+          "写入单元格");
 }
 
 void ReportWorkbook::writeText(lxw_worksheet* sheet, long row, int column, const std::string& text,
                                lxw_format* format) {
+    if (failed())
+        return;
     if (text.empty())
         check(worksheet_write_blank(sheet, static_cast<lxw_row_t>(row),
                                     static_cast<lxw_col_t>(column), format),
@@ -209,32 +314,40 @@ void ReportWorkbook::writeText(lxw_worksheet* sheet, long row, int column, const
 void ReportWorkbook::writeMoney(lxw_worksheet* sheet, long row, int column, const std::string& text,
                                 lxw_format* moneyFormat, lxw_format* textFormat) {
     if (auto amount = amountOf(text))
-        check(worksheet_write_number(sheet, static_cast<lxw_row_t>(row),
-                                     static_cast<lxw_col_t>(column), *amount, moneyFormat),
-              "写入单元格");
+        writeNumber(sheet, row, column, *amount, moneyFormat);
     else
         writeText(sheet, row, column, text, textFormat);
 }
 
-void ReportWorkbook::addPerson(const PersonOutcome& p) {
-    if (!workbook_)
-        return;
+void ReportWorkbook::addPerson(const PersonOutcome& p, const DabRow& now, RowSaved saved) {
     ++persons_;
-    recordsAdded_ += p.effectiveMonth == EffectiveMonthOutcome::Added;
-    recordsChanged_ += p.laterChanged;
+    for (Counts* counts : {&attempted_, saved == RowSaved::Saved ? &saved_ : nullptr}) {
+        if (!counts)
+            continue;
+        ++counts->persons;
+        counts->added += p.effectiveMonth == EffectiveMonthOutcome::Added;
+        counts->laterChanged += p.laterChanged;
+    }
     personsWithoutStandard_ += !p.withoutStandard.empty();
     std::set<std::pair<std::string, std::string>> pairs;
     for (const auto& c : p.withoutStandard)
         pairs.emplace(c.category, c.position);
     for (const auto& pair : pairs)
         ++withoutStandardPairs_[pair];
+    std::string mark = dabMark(p, now);
+    dabNotIdentified_ += p.dabRow == 0 || !now.found;
+    dabNotUpdated_ += p.dabRow != 0 && now.found && p.dabUpdated && p.dabRowsChanged == 0;
+    dabKeyShared_ += p.dabRow != 0 && now.found && p.dabUpdated && p.dabRowsChanged > 1;
 
-    auto allowanceBefore = amountOf(p.allowanceBefore), allowanceAfter = amountOf(p.allowanceAfter);
-    auto totalBefore = amountOf(p.totalBefore), totalAfter = amountOf(p.totalAfter);
+    // Before: as stored when the run began; after: as the database holds it now.
+    const std::string& allowanceNow = now.found ? now.allowance : std::string();
+    const std::string& totalNow = now.found ? now.total : std::string();
+    auto allowanceBefore = amountOf(p.allowanceBefore), allowanceAfter = amountOf(allowanceNow);
+    auto totalBefore = amountOf(p.totalBefore), totalAfter = amountOf(totalNow);
     std::optional<double> allowanceChange, totalChange;
-    if (allowanceBefore && allowanceAfter)
+    if (now.found && allowanceBefore && allowanceAfter)
         allowanceChange = moneyValue(*allowanceAfter - *allowanceBefore);
-    if (totalBefore && totalAfter)
+    if (now.found && totalBefore && totalAfter)
         totalChange = moneyValue(*totalAfter - *totalBefore);
     bool down = allowanceChange && *allowanceChange < 0;
     allowanceDown_ += down;
@@ -246,45 +359,51 @@ void ReportWorkbook::addPerson(const PersonOutcome& p) {
     const long row = persons_;
     auto writeChange = [&](int column, const std::optional<double>& change) {
         if (change)
-            check(worksheet_write_number(detail_, static_cast<lxw_row_t>(row),
-                                         static_cast<lxw_col_t>(column), *change, money),
-                  "写入单元格");
+            writeNumber(detail_, row, column, *change, money);
         else
             writeText(detail_, row, column, "", text);
     };
-    writeText(detail_, row, Key, p.key, text);
-    writeText(detail_, row, Name, p.name, text);
+    writeText(detail_, row, Key, now.found ? now.key : p.key, text);
+    writeText(detail_, row, Name, now.found ? now.name : p.name, text);
+    writeText(detail_, row, UnitCode, now.unitCode, text);
+    writeText(detail_, row, UnitName, now.unitName, text);
     writeText(detail_, row, Category, p.classification.category, text);
     writeText(detail_, row, Position, p.classification.position, text);
     writeMoney(detail_, row, StandardAmount, p.standardAmount, money, text);
     writeText(detail_, row, Action, actionText(p.effectiveMonth), text);
     writeMoney(detail_, row, AllowanceBefore, p.allowanceBefore, money, text);
-    writeMoney(detail_, row, AllowanceAfter, p.allowanceAfter, money, text);
+    writeMoney(detail_, row, AllowanceAfter, allowanceNow, money, text);
     writeChange(AllowanceChange, allowanceChange);
     writeMoney(detail_, row, TotalBefore, p.totalBefore, money, text);
-    writeMoney(detail_, row, TotalAfter, p.totalAfter, money, text);
+    writeMoney(detail_, row, TotalAfter, totalNow, money, text);
     writeChange(TotalChange, totalChange);
-    check(worksheet_write_number(detail_, static_cast<lxw_row_t>(row), LaterChanged, p.laterChanged,
-                                 count),
-          "写入单元格");
+    writeNumber(detail_, row, LaterChanged, p.laterChanged, count);
     writeText(detail_, row, AllowanceDownMark, down ? allowanceDownMark : "", text);
+    writeText(detail_, row, SavedMark, savedText(saved), text);
+    writeText(detail_, row, DabMark, mark, text);
+    writeMoney(detail_, row, AllowanceWritten, p.dabUpdated ? p.allowanceWritten : "", money, text);
+    writeMoney(detail_, row, TotalWritten, p.dabUpdated ? p.totalWritten : "", money, text);
 }
 
 void ReportWorkbook::writeOutcomeSheet(const ReportClosing& closing) {
     const Formats& f = *formats_;
-    check(worksheet_set_column(outcome_, 0, 0, 22, nullptr), "设置列宽");
-    check(worksheet_set_column(outcome_, 1, 1, 70, nullptr), "设置列宽");
+    check(worksheet_set_column(outcome_, 0, 0, 30, nullptr), "设置列宽");
+    check(worksheet_set_column(outcome_, 1, 1, outcomeValueWidth, nullptr), "设置列宽");
     long row = 0;
-    auto line = [&](const char* label, const std::string& value) {
+    // A wrapped value gets the height of its lines: nothing prints over the next row.
+    auto line = [&](const std::string& label, const std::string& value) {
+        long lines = linesOf(value, outcomeValueWidth - 2);
+        if (lines > 1)
+            check(worksheet_set_row(outcome_, static_cast<lxw_row_t>(row),
+                                    static_cast<double>(lines) * lineHeight, nullptr),
+                  "设置行高");
         writeText(outcome_, row, 0, label, f.label);
         writeText(outcome_, row, 1, value, f.wrapped);
         ++row;
     };
-    auto counted = [&](const char* label, long value) {
+    auto counted = [&](const std::string& label, long value) {
         writeText(outcome_, row, 0, label, f.label);
-        check(worksheet_write_number(outcome_, static_cast<lxw_row_t>(row), 1,
-                                     static_cast<double>(value), f.count),
-              "写入单元格");
+        writeNumber(outcome_, row, 1, static_cast<double>(value), f.count);
         ++row;
     };
     std::string rest = closing.outcome;
@@ -296,36 +415,41 @@ void ReportWorkbook::writeOutcomeSheet(const ReportClosing& closing) {
         rest.erase(0, end + 1);
     }
     counted("明细所列人员", persons_);
-    counted("新增2010.07记录", recordsAdded_);
-    counted("值有变化的后续记录", recordsChanged_);
+    const std::string savedLabel = closing.preview ? "已保存（预览不保存）：" : "已保存：";
+    counted(savedLabel + "更新的人员", saved_.persons);
+    counted(savedLabel + "新增2010.07记录", saved_.added);
+    counted(savedLabel + "值有变化的后续记录", saved_.laterChanged);
+    counted("本次尝试：更新的人员", attempted_.persons);
+    counted("本次尝试：新增2010.07记录", attempted_.added);
+    counted("本次尝试：值有变化的后续记录", attempted_.laterChanged);
     counted("有无标准金额记录的人员", personsWithoutStandard_);
     counted("津贴减少的人员", allowanceDown_);
-    line("备份", closing.backupName.empty() ? "未做备份" : closing.backupName);
+    counted("人员档案未更新的人员", dabNotUpdated_);
+    counted("序号重复的人员", dabKeyShared_);
+    if (dabNotIdentified_ > 0)
+        counted("未能确定或读回人员档案的人员", dabNotIdentified_);
+    line("备份", closing.backup.empty() ? "未做备份" : closing.backup);
 }
 
 void ReportWorkbook::writeWithoutStandardSheet() {
     const Formats& f = *formats_;
     const ColumnHeading columns[] = {{"职务类别", 14}, {"职务", 14}, {"人数", 8}};
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < 3; ++c)
         check(worksheet_set_column(withoutStandard_, c, c, columns[c].width, nullptr), "设置列宽");
+    for (int c = 0; c < 3; ++c)
         writeText(withoutStandard_, 0, c, columns[c].title, f.heading);
-    }
     worksheet_freeze_panes(withoutStandard_, 1, 0);
     long row = 1;
     for (const auto& [pair, persons] : withoutStandardPairs_) {
         writeText(withoutStandard_, row, 0, pair.first, f.text);
         writeText(withoutStandard_, row, 1, pair.second, f.text);
-        check(worksheet_write_number(withoutStandard_, static_cast<lxw_row_t>(row), 2,
-                                     static_cast<double>(persons), f.count),
-              "写入单元格");
+        writeNumber(withoutStandard_, row, 2, static_cast<double>(persons), f.count);
         ++row;
     }
 }
 
 bool ReportWorkbook::close(const ReportClosing& closing) {
-    if (!workbook_)
-        return failure_.empty();
-    if (persons_ > 0)
+    if (!failed() && persons_ > 0)
         check(
             worksheet_autofilter(detail_, 0, 0, static_cast<lxw_row_t>(persons_), ColumnCount - 1),
             "设置筛选");
@@ -333,13 +457,16 @@ bool ReportWorkbook::close(const ReportClosing& closing) {
     writeWithoutStandardSheet();
     // The rows went to temporary files unchecked: a write refused there (a full medium) shows
     // only in the stream's error flag.
-    for (lxw_worksheet* sheet : {detail_, outcome_, withoutStandard_}) {
-        std::FILE* rows = sheet->optimize_tmpfile;
-        if (rows && (std::fflush(rows) != 0 || std::ferror(rows)) && failure_.empty())
-            failure_ = "写入临时文件失败（磁盘空间不足？）";
-    }
+    if (!failed())
+        for (lxw_worksheet* sheet : {detail_, outcome_, withoutStandard_}) {
+            std::FILE* rows = sheet->optimize_tmpfile;
+            if (rows && (std::fflush(rows) != 0 || std::ferror(rows)) && !failed())
+                failure_ = "写入临时文件失败（磁盘空间不足？）";
+        }
+    if (failed())
+        return false;  // the workbook is freed unwritten
     check(workbook_close(workbook_.release()), "写入更新明细文件");
-    return failure_.empty();
+    return !failed();
 }
 
 }  // namespace talvo::update

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Connection.h"
@@ -12,6 +13,9 @@ namespace talvo::update {
 struct RunContext {
     Connection& connection;
     std::string strSQL;
+    // The rows the last built statement changed: an UPDATE whose key matches no row, or more
+    // than one, is told in the report.
+    std::int64_t lastChanged = 0;
 
     void executeBuilt(const SqlText& statement) {
         strSQL = statement.text();
@@ -20,6 +24,7 @@ struct RunContext {
             connection.Execute(strSQL);
         else
             connection.Execute(statement);
+        lastChanged = connection.changes();
     }
 };
 

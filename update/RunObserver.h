@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ enum class EffectiveMonthOutcome {
 // What the run did for one person.
 struct PersonOutcome {
     std::string key, name;
+    // The dab row the run read for the person (its rowid; 0 when it could not be told) and its
+    // 津贴 and 合计 as stored when the run began, as texts (Null as empty text).
+    std::int64_t dabRow = 0;
+    std::string allowanceBefore, totalBefore;
     EffectiveMonthOutcome effectiveMonth = EffectiveMonthOutcome::NoEarlierRecord;
     int laterCorrected = 0;  // later records rewritten with a standard amount
     int laterChanged = 0;    // of those, the ones whose 津贴补贴 or 合计 took another value
@@ -25,14 +30,21 @@ struct PersonOutcome {
     // them ("" when there is none): the person's standing after the run.
     Classification classification;
     std::string standardAmount;
-    // dab's 津贴 and 合计 before the person was updated and after (Null as empty text).
-    std::string allowanceBefore, totalBefore, allowanceAfter, totalAfter;
+    // What the run's last UPDATE of dab for the person set 津贴 and 合计 to, and how many dab
+    // rows it changed: the key matches no row, or more than the one the run read. Not what
+    // the database holds: the report reads that back.
+    bool dabUpdated = false;
+    std::string allowanceWritten, totalWritten;
+    std::int64_t dabRowsChanged = 0;
     // The classifications of the person's records that the standard has no amount for.
     std::vector<Classification> withoutStandard;
 
-    void dabWritten(const std::string& allowance, const std::string& total) {
-        allowanceAfter = allowance;
-        totalAfter = total;
+    void dabWritten(const std::string& allowance, const std::string& total,
+                    std::int64_t rowsChanged) {
+        dabUpdated = true;
+        allowanceWritten = allowance;
+        totalWritten = total;
+        dabRowsChanged = rowsChanged;
     }
     void noStandardFor(const Classification& c) { withoutStandard.push_back(c); }
     void standingFrom(const Classification& c, const std::string& amount) {
@@ -45,7 +57,10 @@ struct PersonOutcome {
 // `saved` says: after the commit, or after the rollback.
 struct RunOutcome {
     enum class Ending { Finished, Stopped, Cancelled };
+    // What the database holds of the run's writes. A preview keeps nothing.
+    enum class Kept { Everything, Part, Nothing };
     Ending ending = Ending::Finished;
+    Kept kept = Kept::Everything;
     std::string error;  // a stopped run: the error as the message gives it
     std::string saved;  // what the database holds of the run: the message's own words
 
@@ -57,10 +72,6 @@ class RunObserver {
   public:
     virtual ~RunObserver() = default;
     virtual void personDone(const PersonOutcome& person) = 0;
-    // Every person is done and the run is about to commit: `expected` is the outcome runEnded
-    // will be given if the commit succeeds. Nothing of it is true yet; an observer may only get
-    // ready for it.
-    virtual void runEnding(const RunOutcome& expected) { (void)expected; }
     virtual void runEnded(const RunOutcome& outcome) = 0;
 };
 

@@ -1,66 +1,171 @@
 #include "SafeguardedRun.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "Backup.h"
 #include "ChangeReport.h"
 #include "Preflight.h"
 #include "PreviewCopy.h"
+#include "platform/FileDescriptor.h"
 
 namespace talvo::update {
 
-SafeguardedRunResult runWithSafeguards(Connection& connection, RunView& view, bool dryRun,
+namespace {
+
+// Reads `size` bytes at `offset`, again after an interrupted or short read; false at the end
+// of the file or on an error.
+bool readAt(int fd, char* data, size_t size, off_t offset) {
+    while (size > 0) {
+        ssize_t n = ::pread(fd, data, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+// Whether the database file holds the very bytes of its backup, read through the connection's
+// own descriptor in a unit of its own that writes nothing. Anything that cannot be read counts
+// as a difference.
+bool fileIsItsBackup(Connection& connection, const std::string& backupPath) {
+    try {
+        AtomicUnit unit(connection);
+        FileDescriptor backup(::open(backupPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (backup.get() < 0)
+            return false;
+        bool same = true;
+        off_t offset = 0;
+        std::vector<char> chunk;
+        connection.readFileBytes([&](const char* data, size_t size) {
+            if (!same)
+                return;
+            chunk.resize(size);
+            same = readAt(backup.get(), chunk.data(), size, offset) &&
+                   std::memcmp(chunk.data(), data, size) == 0;
+            offset += static_cast<off_t>(size);
+        });
+        char more = 0;
+        return same && !readAt(backup.get(), &more, 1, offset);
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
+// A run that saved nothing leaves no backup beside the file: the file is that backup, byte for
+// byte. Returns what the report says of it.
+std::string settleBackup(Connection& connection, const std::string& backupPath, bool nothingSaved,
+                         bool& kept) {
+    std::string name = std::filesystem::path(backupPath).filename().string();
+    kept = true;
+    if (!nothingSaved)
+        return name;
+    if (!fileIsItsBackup(connection, backupPath))
+        return name + "（本次未保存任何改动，但数据库文件与备份不同，备份保留）";
+    std::error_code ignored;
+    kept = !std::filesystem::remove(backupPath, ignored);
+    if (kept)
+        return name + "（本次未保存任何改动，备份未能删除）";
+    return name + "（本次未保存任何改动，数据库文件与备份逐字节相同，备份已删除）";
+}
+
+RuntimeError withReportLine(const RuntimeError& error, const SafeguardedRunResult& result) {
+    std::string line =
+        result.reportComplete ? "更新明细（写到停止处）：" + result.reportPath : reportLine(result);
+    RuntimeError reported(error.number(), error.text() + "\n" + line);
+    reported.setTransactionLost(error.transactionLost());
+    return reported;
+}
+
+}  // namespace
+
+std::string reportLine(const SafeguardedRunResult& result) {
+    if (result.reportComplete)
+        return "更新明细：" + result.reportPath;
+    return "更新明细未能写完整（" + result.reportFailure + "）：" + result.reportPath;
+}
+
+SafeguardedRunResult runWithSafeguards(Connection& file, RunView& view, bool dryRun,
                                        std::time_t now) {
     SafeguardedRunResult result;
-    std::string folder = std::filesystem::path(connection.filePath()).parent_path().string();
-    ChangeReport report(folder, dryRun, now);
+    view.showStatus();
+    view.setStatus(standardStatus);
 
-    // A preview runs on a copy of the file, taken inside a transaction on the file that holds
-    // its lock until the preview has ended and writes nothing into it.
-    std::optional<AtomicUnit> fileHeld;
+    // Hold the file: its transaction keeps other writers out until the run has ended. A real
+    // run's writes go into it; a preview writes nothing into it.
+    std::optional<AtomicUnit> held(std::in_place, file);
+    removeStalePreviewCopies(file.filePath());
+
+    // Check, and put the safeguard in place: a backup of a real run (synced and read back from
+    // the medium while the engine checks the file), a scratch copy for a preview to run on.
+    checkRoomForRun(file, dryRun);
     std::optional<PreviewCopy> copy;
     if (dryRun) {
-        fileHeld.emplace(connection);
-        removeStalePreviewCopies(connection.filePath());
-        checkBeforeFirstWrite(connection, dryRun);
-        copy.emplace(connection, now);
-        connection.releaseCachedPages();  // the file's cache would stand beside the copy's
+        checkFileIsSound(file);
+        copy.emplace(file, now);
+        file.releaseCachedPages();  // the file's cache would stand beside the copy's
+    } else {
+        file.growPageCache(runPageCacheBytes(file.fileSize()));
+        BackupInProgress backup(file, now);
+        checkFileIsSound(file);
+        result.backupPath = backup.accepted();
     }
 
-    RunOptions options;
-    options.dryRun = dryRun;
-    options.observer = &report;
-    options.beforeFirstWrite = [&] {
-        if (!dryRun) {
-            removeStalePreviewCopies(connection.filePath());
-            checkRoomForRun(connection, dryRun);
-            connection.growPageCache(runPageCacheBytes(connection.fileSize()));
-            // The copy is synced and read back from the medium while the file is checked.
-            BackupInProgress backup(connection, now);
-            checkFileIsSound(connection);
-            result.backupPath = backup.accepted();
-        }
-        report.open(result.backupPath);
-    };
+    ChangeReport report(std::filesystem::path(file.filePath()).parent_path().string(), dryRun, now);
     try {
-        result.summary = runUpdate(copy ? copy->connection() : connection, view, options);
+        report.create();
     } catch (const SafeguardError&) {
+        held.reset();
+        if (!dryRun)
+            settleBackup(file, result.backupPath, true, result.backupKept);
         throw;
+    }
+
+    // Update. A preview runs in a transaction of its own on the copy, left open until the
+    // report has read what it wrote.
+    Connection& database = copy ? copy->connection() : file;
+    std::optional<AtomicUnit> onCopy;
+    if (copy)
+        onCopy.emplace(database);
+    std::optional<RuntimeError> failure;
+    try {
+        RunOptions options;
+        options.dryRun = dryRun;
+        options.observer = &report;
+        result.summary = runUpdate(database, copy ? onCopy : held, view, options);
     } catch (const RunCancelled&) {
         result.cancelled = true;
     } catch (const RuntimeError& error) {
-        if (report.path().empty())  // stopped before the report was begun
-            throw;
-        RuntimeError withReport(error.number(), error.text() + "\n" +
-                                                    (report.complete() ? "更新明细（写到停止处）："
-                                                                       : "更新明细（未写完整）：") +
-                                                    report.path());
-        withReport.setTransactionLost(error.transactionLost());
-        throw withReport;
+        failure = error;
     }
+
+    // The outcome is known and the database holds it: keep the backup only if it guards
+    // something, write the report from what the database holds, and give it its final name.
+    bool nothingSaved = report.outcome() && report.outcome()->kept == RunOutcome::Kept::Nothing;
+    std::string backup;
+    if (!dryRun)
+        backup = settleBackup(file, result.backupPath, nothingSaved, result.backupKept);
+    report.write(database, backup);
+    onCopy.reset();
+    copy.reset();
+    held.reset();
     result.reportPath = report.path();
     result.reportComplete = report.complete();
+    result.reportFailure = report.failure();
+    if (failure)
+        throw withReportLine(*failure, result);
+    if (!result.cancelled)
+        showRunEnd(view, dryRun);
     return result;
 }
 

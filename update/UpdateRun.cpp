@@ -5,6 +5,7 @@
 
 #include "AllowanceStandard.h"
 #include "CarryForward.h"
+#include "DabRows.h"
 #include "EffectiveMonth.h"
 #include "db/PayrollTables.h"
 #include "platform/RuntimeError.h"
@@ -14,30 +15,6 @@ namespace talvo::update {
 namespace col = tables::col;
 
 namespace {
-
-// A preview on the file itself keeps every changed page in memory, so that its rollback leaves
-// the file's bytes as they were. On a scratch copy the pages may go out as in a real run.
-class NoSpillDuringPreview {
-  public:
-    NoSpillDuringPreview(Connection& connection, bool preview)
-        : connection_(connection), preview_(preview) {
-        if (preview_)
-            connection_.setCacheSpill(false);
-    }
-    ~NoSpillDuringPreview() {
-        if (!preview_)
-            return;
-        try {
-            connection_.setCacheSpill(true);
-        } catch (const RuntimeError&) {
-            // Only the spilling of a preview's pages is lost; the error on the way out counts.
-        }
-    }
-
-  private:
-    Connection& connection_;
-    bool preview_;
-};
 
 // Where the run stood when it failed. Held by value: the message is made after the loop that
 // knew the person has ended.
@@ -86,13 +63,15 @@ std::string finishedText(const RunSummary& summary, bool dryRun) {
            " 位人员的更新已保存。";
 }
 
-void tell(RunObserver* observer, RunOutcome::Ending ending, std::string error, std::string saved) {
+void tell(RunObserver* observer, const RunOutcome& outcome) {
     if (observer)
-        observer->runEnded(RunOutcome{ending, std::move(error), std::move(saved)});
+        observer->runEnded(outcome);
 }
 
 RunOutcome finishedOutcome(const RunSummary& summary, bool dryRun) {
-    return RunOutcome{RunOutcome::Ending::Finished, "", finishedText(summary, dryRun)};
+    return RunOutcome{RunOutcome::Ending::Finished,
+                      dryRun ? RunOutcome::Kept::Nothing : RunOutcome::Kept::Everything, "",
+                      finishedText(summary, dryRun)};
 }
 
 void stopIfCancelled(RunView& view) {
@@ -102,7 +81,8 @@ void stopIfCancelled(RunView& view) {
 
 // Keeps what was done before the failure (unless previewing or the engine dropped the
 // transaction) and returns the error to report, with a last line that says where the run
-// stopped and what was saved; the observer hears the same.
+// stopped and what was saved; the observer hears the same. A preview's unit is left to the
+// caller.
 RuntimeError stopRun(Connection& connection, std::optional<AtomicUnit>& whole,
                      const RuntimeError& failure, const Position& at, bool dryRun,
                      RunObserver* observer) {
@@ -118,10 +98,14 @@ RuntimeError stopRun(Connection& connection, std::optional<AtomicUnit>& whole,
             nothingSaved = true;
         }
     }
-    whole.reset();  // a preview's or a lost transaction's rollback
+    if (!dryRun)
+        whole.reset();  // a lost transaction's rollback
     std::string saved = whatWasSaved(at, nothingSaved, dryRun);
-    tell(observer, RunOutcome::Ending::Stopped,
-         "运行时错误 " + std::to_string(result.number()) + "：" + result.text(), saved);
+    bool keptNothing = nothingSaved || at.phase == Position::Phase::Standard;
+    tell(observer,
+         RunOutcome{RunOutcome::Ending::Stopped,
+                    keptNothing ? RunOutcome::Kept::Nothing : RunOutcome::Kept::Part,
+                    "运行时错误 " + std::to_string(result.number()) + "：" + result.text(), saved});
     RuntimeError reported(result.number(), result.text() + "\n" + saved);
     reported.setTransactionLost(nothingSaved);
     return reported;
@@ -129,6 +113,27 @@ RuntimeError stopRun(Connection& connection, std::optional<AtomicUnit>& whole,
 
 std::string textOrEmpty(const Variant& value) {
     return value.isNull() ? std::string() : value.toText();
+}
+
+// The person's dab row as the run read it: its rowid, from the report's own reading of the rows
+// in the same order, and its 津贴 and 合计 as stored when the run began. A value the run's
+// reading cannot give as text (a REAL infinity) is read again as its stored text: the row is
+// not written before its person's turn, unless another row shares its key.
+void identifyDabRow(const Recordset& persons, const Recordset& rowids, Connection& connection,
+                    PersonOutcome& person) {
+    person.dabRow = std::stoll(rowids.Fields("行号").toText());
+    std::optional<DabRow> stored;
+    auto storedValue = [&](const char* column, std::string DabRow::*value) {
+        try {
+            return textOrEmpty(persons.Fields(column));
+        } catch (const RuntimeError&) {
+            if (!stored)
+                stored = readDabRow(connection, person.dabRow);
+            return (*stored).*value;
+        }
+    };
+    person.allowanceBefore = storedValue(col::津贴, &DabRow::allowance);
+    person.totalBefore = storedValue(col::合计, &DabRow::total);
 }
 
 // Updates the document, the standard and every person inside the run's transaction; `at`
@@ -145,7 +150,10 @@ void updateAll(RunContext& run, RunView& view, const RunOptions& options, RunSum
     Recordset persons = connection.Execute(SqlText("select * from dab order by 序号"));
     if (persons.RecordCount() == 0)
         return;
+    // For the report: which row each person is, to read it back once the outcome is known.
+    Recordset rowids = options.observer ? dabRowidsInRunOrder(connection) : Recordset();
     view.setProgressMax(static_cast<float>(persons.RecordCount()));
+    rowids.MoveFirst();
     for (persons.MoveFirst(); !persons.Eof(); persons.MoveNext()) {
         stopIfCancelled(view);
         // Persons are counted in 32 bits: one more overflows.
@@ -155,8 +163,10 @@ void updateAll(RunContext& run, RunView& view, const RunOptions& options, RunSum
         PersonOutcome person;
         person.name = at.name = trimSpaces(textOrEmpty(persons.Fields(col::姓名)));
         person.key = at.key = trimSpaces(persons.Fields(col::序号).storedText());
-        person.allowanceBefore = person.allowanceAfter = textOrEmpty(persons.Fields(col::津贴));
-        person.totalBefore = person.totalAfter = textOrEmpty(persons.Fields(col::合计));
+        if (!rowids.Eof()) {
+            identifyDabRow(persons, rowids, connection, person);
+            rowids.MoveNext();
+        }
         view.setStatus("正在更新“" + person.name + "”的工资......");
 
         AtomicUnit unit(connection);
@@ -182,15 +192,15 @@ std::string summaryLine(const RunSummary& s) {
            std::to_string(s.personsWithoutStandard) + " 人";
 }
 
-RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& options) {
-    RunSummary summary;
-    view.showStatus();
-    view.setStatus(standardStatus);
+void showRunEnd(RunView& view, bool dryRun) {
+    view.setStatus(dryRun ? previewFinishedStatus : finishedStatus);
+    view.hideProgress();
+    view.disableStart();
+}
 
-    NoSpillDuringPreview noSpill(connection, options.dryRun && !connection.isScratch());
-    std::optional<AtomicUnit> whole(std::in_place, connection);
-    if (options.beforeFirstWrite)
-        options.beforeFirstWrite();
+RunSummary runUpdate(Connection& connection, std::optional<AtomicUnit>& whole, RunView& view,
+                     const RunOptions& options) {
+    RunSummary summary;
     Position at;
     RunContext run{connection, {}};
     try {
@@ -199,24 +209,30 @@ RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& op
         summary.strSQL = run.strSQL;
         stopIfCancelled(view);
         at.phase = Position::Phase::Committing;
-        if (options.observer)
-            options.observer->runEnding(finishedOutcome(summary, options.dryRun));
-        if (!options.dryRun)
+        if (!options.dryRun) {
             whole->commit();
-        whole.reset();  // a preview's unit rolls back here
+            whole.reset();
+        }
     } catch (const RunCancelled&) {
-        whole.reset();
-        tell(options.observer, RunOutcome::Ending::Cancelled, "", cancelledStatus);
+        if (!options.dryRun)
+            whole.reset();
+        tell(options.observer, RunOutcome{RunOutcome::Ending::Cancelled, RunOutcome::Kept::Nothing,
+                                          "", cancelledStatus});
         throw;
     } catch (const RuntimeError& failure) {
         throw stopRun(connection, whole, failure, at, options.dryRun, options.observer);
     }
-    if (options.observer)
-        options.observer->runEnded(finishedOutcome(summary, options.dryRun));
+    tell(options.observer, finishedOutcome(summary, options.dryRun));
+    return summary;
+}
 
-    view.setStatus(options.dryRun ? previewFinishedStatus : finishedStatus);
-    view.hideProgress();
-    view.disableStart();
+RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& options) {
+    view.showStatus();
+    view.setStatus(standardStatus);
+    std::optional<AtomicUnit> whole(std::in_place, connection);
+    RunSummary summary = runUpdate(connection, whole, view, options);
+    whole.reset();  // a preview's unit rolls back here
+    showRunEnd(view, options.dryRun);
     return summary;
 }
 

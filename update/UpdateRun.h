@@ -1,6 +1,6 @@
 #pragma once
 
-#include <functional>
+#include <optional>
 #include <string>
 
 #include "RunObserver.h"
@@ -23,9 +23,6 @@ class RunCancelled : public RuntimeError {
 };
 
 struct RunOptions {
-    // Runs inside the run's transaction (the file is locked against other writers) before the
-    // first write; an error it raises ends the run with nothing written.
-    std::function<void()> beforeFirstWrite;
     RunObserver* observer = nullptr;
     // Everything is done and observed, then rolled back.
     bool dryRun = false;
@@ -48,6 +45,19 @@ std::string summaryLine(const RunSummary& summary);
 // back, the units before it are kept, and the error is raised with a line that says what was
 // saved. When the view asks to cancel, the whole run is rolled back and RunCancelled raised.
 // The observer hears how the run ended once the database holds it.
+//
+// `whole` is the run's transaction, begun by the caller (who has checked the file and made its
+// safeguards in it before the first write). A real run ends it: committed, or rolled back as
+// said above. A preview leaves it to the caller, to read what the run wrote before it is rolled
+// back. The view's end (showRunEnd) is the caller's.
+RunSummary runUpdate(Connection& connection, std::optional<AtomicUnit>& whole, RunView& view,
+                     const RunOptions& options);
+
+// The same in a transaction of its own, ending with the view's end: the run alone, with no
+// safeguards.
 RunSummary runUpdate(Connection& connection, RunView& view, const RunOptions& options = {});
+
+// The view at the end of a run: the finished caption, the bar hidden, the button disabled.
+void showRunEnd(RunView& view, bool dryRun);
 
 }  // namespace talvo::update

@@ -96,8 +96,8 @@ TEST_F(WindowReview, AtTheEndTheCountsTheBackupAndTheReportButton) {
     update::RunSummary counted;
     counted.persons = 25;
     for (const auto& row : test::readReport(report).persons) {
-        counted.recordsAdded += row[5] == "新增2010.07记录";
-        counted.recordsChanged += std::stol(row[12]);
+        counted.recordsAdded += row[test::detailColumn::Action] == "新增2010.07记录";
+        counted.recordsChanged += std::stol(row[test::detailColumn::LaterChanged]);
     }
     std::string counts = form.Summary->counts->text().toStdString();
     EXPECT_EQ(counts.rfind("共 25 人，新增记录 " + std::to_string(counted.recordsAdded) +

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -69,6 +70,22 @@ Report readReport(const std::string& path) {
     return report;
 }
 
+std::optional<std::string> countOf(const Report& report, const std::string& label) {
+    for (const auto& row : report.counts)
+        if (row.size() > 1 && row[0] == label)
+            return row[1];
+    return std::nullopt;
+}
+
+Rows splitRow(const std::string& row) {
+    Rows cells;
+    size_t start = 0;
+    for (size_t bar; (bar = row.find('|', start)) != std::string::npos; start = bar + 1)
+        cells.push_back(row.substr(start, bar - start));
+    cells.push_back(row.substr(start));
+    return cells;
+}
+
 Rows outcomeOf(const std::string& path) {
     return readReport(path).outcome;
 }
@@ -76,7 +93,11 @@ Rows outcomeOf(const std::string& path) {
 bool sameAmount(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty())
         return a.empty() && b.empty();
-    return std::fabs(std::stod(a) - std::stod(b)) < 0.0001;
+    char *endA = nullptr, *endB = nullptr;
+    double x = std::strtod(a.c_str(), &endA), y = std::strtod(b.c_str(), &endB);
+    if (*endA != '\0' || *endB != '\0' || !std::isfinite(x) || !std::isfinite(y))
+        return a == b;  // no amount: the same text
+    return std::fabs(x - y) < 0.0001;
 }
 
 std::vector<std::string> reportNames(const std::string& folder) {

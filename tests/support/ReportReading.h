@@ -1,11 +1,39 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace talvo::test {
 
 using Rows = std::vector<std::string>;
+
+// The columns of "明细".
+namespace detailColumn {
+enum : size_t {
+    Key,
+    Name,
+    UnitCode,
+    UnitName,
+    Category,
+    Position,
+    StandardAmount,
+    Action,
+    AllowanceBefore,
+    AllowanceAfter,
+    AllowanceChange,
+    TotalBefore,
+    TotalAfter,
+    TotalChange,
+    LaterChanged,
+    AllowanceDown,
+    Saved,
+    DabMark,
+    AllowanceWritten,
+    TotalWritten,
+    Count
+};
+}  // namespace detailColumn
 
 // A run's report read back from its spreadsheet file, every cell as text: a number as the
 // shortest text of its value ("1650", "3150.5"), an empty or missing cell as "".
@@ -18,10 +46,17 @@ struct Report {
 };
 Report readReport(const std::string& path);
 
+// A count of "结果" by its label; nothing when the sheet has none.
+std::optional<std::string> countOf(const Report& report, const std::string& label);
+
 // The report's lines on how the run ended.
 Rows outcomeOf(const std::string& path);
 
-// Whether two money texts hold the same amount ("1650" and "1650.00"); "" matches only "".
+// A row of PayrollFolder::rows split at its "|".
+Rows splitRow(const std::string& row);
+
+// Whether two money texts hold the same amount ("1650" and "1650.00"); "" matches only "", and
+// a text that holds no amount ("Inf", "abc") only the same text.
 bool sameAmount(const std::string& a, const std::string& b);
 
 // The names of the reports in a folder (final and provisional), sorted.

@@ -179,8 +179,29 @@ std::vector<XlsxSheet> readXlsx(const std::string& path) {
     for (const auto& rel : elements(member(path, "xl/_rels/workbook.xml.rels"), "Relationship"))
         targets[attribute(rel, "Id")] = attribute(rel, "Target");
 
+    const std::string workbook = member(path, "xl/workbook.xml");
+    std::vector<std::string> titles;  // by sheet
+    for (const auto& name : elements(workbook, "definedName")) {
+        if (attribute(name, "name") != "_xlnm.Print_Titles")
+            continue;
+        size_t start = name.find('>') + 1;
+        std::string value = unescaped(name.substr(start, name.rfind("</") - start));
+        size_t sheetIndex = std::stoul(attribute(name, "localSheetId"));
+        if (titles.size() <= sheetIndex)
+            titles.resize(sheetIndex + 1);
+        titles[sheetIndex] = value.substr(value.find('!') + 1);
+    }
+    // The text of the first element `name` in `xml`.
+    auto textOf = [](const std::string& xml, const std::string& name) {
+        auto found = elements(xml, name);
+        if (found.empty())
+            return std::string();
+        size_t start = found[0].find('>') + 1;
+        return unescaped(found[0].substr(start, found[0].rfind("</") - start));
+    };
+
     std::vector<XlsxSheet> sheets;
-    for (const auto& entry : elements(member(path, "xl/workbook.xml"), "sheet")) {
+    for (const auto& entry : elements(workbook, "sheet")) {
         XlsxSheet sheet;
         sheet.name = attribute(entry, "name");
         std::string target = targets.at(attribute(entry, "r:id"));
@@ -188,6 +209,28 @@ std::vector<XlsxSheet> readXlsx(const std::string& path) {
         for (const auto& pane : elements(xml, "pane"))
             if (attribute(pane, "state") == "frozen")
                 sheet.frozenAt = attribute(pane, "topLeftCell");
+        for (const auto& setup : elements(xml, "pageSetup")) {
+            sheet.landscape = attribute(setup, "orientation") == "landscape";
+            sheet.fitToWidth = attribute(setup, "fitToWidth");
+            sheet.fitToHeight = attribute(setup, "fitToHeight");
+            // Absent attributes mean one page each way, when fitting is on.
+            bool fitting = xml.find("fitToPage=\"1\"") != std::string::npos;
+            if (fitting && sheet.fitToWidth.empty())
+                sheet.fitToWidth = "1";
+            if (fitting && sheet.fitToHeight.empty())
+                sheet.fitToHeight = "1";
+        }
+        if (sheets.size() < titles.size())
+            sheet.printTitles = titles[sheets.size()];
+        sheet.header = textOf(xml, "oddHeader");
+        sheet.footer = textOf(xml, "oddFooter");
+        for (const auto& r : elements(xml, "row")) {
+            size_t row = std::stoul(attribute(r, "r")) - 1;
+            if (sheet.rowHeights.size() <= row)
+                sheet.rowHeights.resize(row + 1);
+            if (attribute(r, "customHeight") == "1")
+                sheet.rowHeights[row] = std::stod(attribute(r, "ht"));
+        }
         for (const auto& c : elements(xml, "c")) {
             size_t row = 0, column = 0;
             cellPosition(attribute(c, "r"), row, column);

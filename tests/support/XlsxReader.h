@@ -18,6 +18,12 @@ struct XlsxSheet {
     std::string name;
     std::vector<std::vector<XlsxCell>> rows;  // from row 1, column A
     std::string frozenAt;                     // the first cell below and right of frozen panes
+    // How it prints.
+    bool landscape = false;
+    std::string fitToWidth, fitToHeight;  // pages; "" when not fitted ("0": as many as needed)
+    std::string printTitles;              // the rows repeated on every page, e.g. "$1:$1"
+    std::string header, footer;           // the page header's and footer's codes and texts
+    std::vector<double> rowHeights;       // points, by row from row 1; 0 for the default
 
     const XlsxCell& at(size_t row, size_t column) const;  // 0-based; Missing when absent
 };

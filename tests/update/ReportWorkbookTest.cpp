@@ -7,42 +7,25 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/PayrollFolder.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/ReportReading.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XlsxReader.h"
 #include "tools/SampleGenerator.h"
+#include "update/ChangeReport.h"
 #include "update/ReportWorkbook.h"
 #include "update/UpdateRun.h"
 
 using namespace talvo;
 using talvo::test::XlsxCell;
 using talvo::test::XlsxSheet;
+using update::DabRow;
 using update::ReportWorkbook;
+using update::RowSaved;
 
 namespace {
 
-enum Column {
-    Key,
-    Name,
-    Category,
-    Position,
-    StandardAmount,
-    Action,
-    AllowanceBefore,
-    AllowanceAfter,
-    AllowanceChange,
-    TotalBefore,
-    TotalAfter,
-    TotalChange,
-    LaterChanged,
-    DownMark
-};
-
-struct WorkbookObserver : update::RunObserver {
-    explicit WorkbookObserver(ReportWorkbook& book) : book(book) {}
-    void personDone(const update::PersonOutcome& p) override { book.addPerson(p); }
-    void runEnded(const update::RunOutcome&) override {}
-    ReportWorkbook& book;
-};
+using namespace test::detailColumn;
+constexpr std::time_t runAt = 1781000000;
 
 struct Money {
     double allowance, total;
@@ -66,16 +49,18 @@ void expectMoney(const XlsxCell& cell, double value, const std::string& where) {
 }
 
 update::PersonOutcome person(const std::string& key, const std::string& name,
-                             const std::string& allowanceBefore,
-                             const std::string& allowanceAfter) {
+                             const std::string& allowanceBefore) {
     update::PersonOutcome p;
     p.key = key;
     p.name = name;
+    p.dabRow = 1;
     p.allowanceBefore = allowanceBefore;
-    p.allowanceAfter = allowanceAfter;
     p.totalBefore = "3000";
-    p.totalAfter = "3100.5";
     return p;
+}
+
+DabRow heldNow(const update::PersonOutcome& p, const std::string& allowance) {
+    return {true, p.key, p.name, "0101", "澄岚市财政局", allowance, "3100.5"};
 }
 
 }  // namespace
@@ -85,19 +70,20 @@ TEST(ReportWorkbook, OneRowPerPersonInRunOrderAgreeingWithTheDatabase) {
     test::PayrollFolder folder(false);
     sample::writeSample(folder.nativeFolder(), {.persons = 400, .seed = 11});
     auto before = dabMoney(folder);
-    std::string path = folder.nativeFolder() + "/津贴更新明细-20240101-000000.xlsx";
+    std::string path;
     {
-        ReportWorkbook book(path);
-        WorkbookObserver observer(book);
+        update::ChangeReport report(folder.nativeFolder(), false, runAt);
+        report.create();
         Connection connection;
         connection.ConnectionString = ModMainpub::connectionStringFor(folder.drivePath());
         connection.Open();
         test::RecordingView view;
         update::RunOptions options;
-        options.observer = &observer;
+        options.observer = &report;
         update::runUpdate(connection, view, options);
-        ASSERT_TRUE(book.close({"津贴更新完毕，全部更新已保存。", "zod.mdb.bak-20240101-000000"}))
-            << book.failure();
+        report.write(connection, "zod.mdb.bak-20240101-000000");
+        ASSERT_TRUE(report.complete()) << report.failure();
+        path = report.path();
     }
     auto after = dabMoney(folder);
     auto sheets = test::readXlsx(path);
@@ -109,14 +95,16 @@ TEST(ReportWorkbook, OneRowPerPersonInRunOrderAgreeingWithTheDatabase) {
     const XlsxSheet& detail = sheets[0];
     EXPECT_EQ(detail.frozenAt, "C2");
     EXPECT_EQ(detail.at(0, Key).text, "序号");
-    EXPECT_EQ(detail.at(0, DownMark).text, "津贴减少");
+    EXPECT_EQ(detail.at(0, AllowanceDown).text, "津贴减少");
+    EXPECT_EQ(detail.at(0, UnitName).text, "所属单位");
+    EXPECT_EQ(detail.at(0, AllowanceWritten).text, "本次拟写入津贴");
     ASSERT_EQ(detail.rows.size(), before.size() + 1);
 
     long marked = 0;
     for (size_t i = 0; i < before.size(); ++i) {
         const auto& row = detail.rows[i + 1];
         std::string where = "row " + std::to_string(i + 2);
-        ASSERT_EQ(row.size(), DownMark + 1u) << where;
+        ASSERT_EQ(row.size(), static_cast<size_t>(Count)) << where;
         EXPECT_EQ(row[Key].kind, XlsxCell::Text) << where;
         EXPECT_EQ(row[Key].text, before[i].first) << where;  // "000001" keeps its zeros
         EXPECT_EQ(row[Name].kind, XlsxCell::Text) << where;
@@ -128,20 +116,55 @@ TEST(ReportWorkbook, OneRowPerPersonInRunOrderAgreeingWithTheDatabase) {
                     where);
         bool down = after[i].second.allowance < before[i].second.allowance - 0.001;
         marked += down;
-        EXPECT_EQ(row[DownMark].text, down ? "减少" : "") << where;
-        for (int c = Key; c <= DownMark; ++c)
+        EXPECT_EQ(row[AllowanceDown].text, down ? "减少" : "") << where;
+        EXPECT_EQ(row[Saved].text, "已保存") << where;
+        EXPECT_EQ(row[UnitName].kind, XlsxCell::Text) << where;
+        for (size_t c = Key; c < Count; ++c)
             EXPECT_EQ(row[c].filled, down) << where << " column " << c;
         EXPECT_EQ(row[LaterChanged].kind, XlsxCell::Number) << where;
     }
     EXPECT_GT(marked, 0);  // the sample has persons whose allowance goes down
     EXPECT_LT(marked, static_cast<long>(before.size()));
 
+    test::Report read = test::readReport(path);
+    EXPECT_EQ(read.outcome.front().rfind(update::finishedStatus, 0), 0u);
+    EXPECT_EQ(test::countOf(read, "明细所列人员"), std::to_string(before.size()));
+    EXPECT_EQ(test::countOf(read, "津贴减少的人员"), std::to_string(marked));
+    EXPECT_EQ(test::countOf(read, "备份"), "zod.mdb.bak-20240101-000000");
+}
+
+// Every sheet prints landscape, one page wide, with its heading row on every page, the document
+// and the file's name above and the page and the run's time below; "结果" fits one page, and a
+// value that wraps gets the height of its lines.
+TEST(ReportWorkbook, PrintsLandscapeOnePageWideWithHeadingsAndPageNumbers) {
+    test::TempFolder temp;
+    std::string path = temp / "r.xlsx";
+    ReportWorkbook book(path, runAt);
+    auto a = person("1", "甲", "1000");
+    book.addPerson(a, heldNow(a, "1100"), RowSaved::Saved);
+    std::string longLine(200, 'x');
+    ASSERT_TRUE(book.close({"运行时错误 61：磁盘已满\n" + longLine, "", false})) << book.failure();
+
+    auto sheets = test::readXlsx(path);
+    ASSERT_EQ(sheets.size(), 3u);
+    for (const XlsxSheet& sheet : sheets) {
+        EXPECT_TRUE(sheet.landscape) << sheet.name;
+        EXPECT_EQ(sheet.fitToWidth, "1") << sheet.name;
+        EXPECT_NE(sheet.header.find("rize[2011]01z"), std::string::npos) << sheet.header;
+        EXPECT_NE(sheet.header.find("&F"), std::string::npos) << sheet.header;
+        EXPECT_NE(sheet.footer.find("第 &P 页，共 &N 页"), std::string::npos) << sheet.footer;
+        EXPECT_NE(sheet.footer.find(update::printedDate(runAt)), std::string::npos) << sheet.footer;
+    }
+    EXPECT_EQ(sheets[0].fitToHeight, "0");
+    EXPECT_EQ(sheets[0].printTitles, "$1:$1");
+    EXPECT_EQ(sheets[2].printTitles, "$1:$1");
+    EXPECT_EQ(sheets[1].fitToHeight, "1");
+    // The outcome's first line fits its cell; the long one takes three lines of height.
     const XlsxSheet& outcome = sheets[1];
-    EXPECT_EQ(outcome.at(0, 1).text, "津贴更新完毕，全部更新已保存。");
-    EXPECT_EQ(outcome.at(1, 1).number, static_cast<double>(before.size()));
-    EXPECT_EQ(outcome.at(5, 0).text, "津贴减少的人员");
-    EXPECT_EQ(outcome.at(5, 1).number, static_cast<double>(marked));
-    EXPECT_EQ(outcome.at(6, 1).text, "zod.mdb.bak-20240101-000000");
+    EXPECT_EQ(outcome.at(1, 1).text, longLine);
+    ASSERT_GT(outcome.rowHeights.size(), 1u);
+    EXPECT_EQ(outcome.rowHeights[0], 0);
+    EXPECT_GE(outcome.rowHeights[1], 45);
 }
 
 // Texts stay texts whatever they hold, a value that is no amount stays as stored, and the
@@ -149,20 +172,21 @@ TEST(ReportWorkbook, OneRowPerPersonInRunOrderAgreeingWithTheDatabase) {
 TEST(ReportWorkbook, TextsAmountsAndPositionsWithoutAmount) {
     test::TempFolder temp;
     std::string path = temp / "r.xlsx";
-    ReportWorkbook book(path);
-    auto a = person("000123", "=SUM(A1:A9)", "1150", "950.00");
+    ReportWorkbook book(path, runAt);
+    auto a = person("000123", "=SUM(A1:A9)", "1150");
     a.classification = {"公务员", "科员"};
     a.standardAmount = "950";
     a.effectiveMonth = update::EffectiveMonthOutcome::Added;
     a.laterChanged = 2;
-    auto b = person("0042", std::string("李\xFF\x01四"), "", "abc");
+    auto b = person("0042", std::string("李\xFF\x01四"), "");
     b.effectiveMonth = update::EffectiveMonthOutcome::NoStandardAmount;
     b.withoutStandard = {{"公务员", "调研员"}, {"公务员", "调研员"}, {"事业人员", ""}};
-    auto c = person("7", "王五", "800", "800");
+    auto c = person("7", "王五", "800");
     c.withoutStandard = {{"公务员", "调研员"}};
-    for (const auto& p : {a, b, c})
-        book.addPerson(p);
-    ASSERT_TRUE(book.close({"预览：数据库未作任何改动。", ""})) << book.failure();
+    book.addPerson(a, heldNow(a, "950.00"), RowSaved::Preview);
+    book.addPerson(b, heldNow(b, "abc"), RowSaved::Preview);
+    book.addPerson(c, heldNow(c, "800"), RowSaved::Preview);
+    ASSERT_TRUE(book.close({"预览：数据库未作任何改动。", "", true})) << book.failure();
 
     auto sheets = test::readXlsx(path);
     const XlsxSheet& detail = sheets[0];
@@ -176,7 +200,9 @@ TEST(ReportWorkbook, TextsAmountsAndPositionsWithoutAmount) {
     EXPECT_EQ(detail.at(1, Action).text, "新增2010.07记录");
     expectMoney(detail.at(1, TotalChange), 100.5, "total change");
     EXPECT_EQ(detail.at(1, LaterChanged).number, 2);
-    EXPECT_EQ(detail.at(1, DownMark).text, "减少");
+    EXPECT_EQ(detail.at(1, AllowanceDown).text, "减少");
+    EXPECT_EQ(detail.at(1, Saved).text, "预览");
+    EXPECT_EQ(detail.at(1, UnitCode).text, "0101");
 
     EXPECT_EQ(detail.at(2, Key).text, "0042");
     EXPECT_EQ(detail.at(2, Name).text, "李\xEF\xBF\xBD\xEF\xBF\xBD四");
@@ -184,14 +210,15 @@ TEST(ReportWorkbook, TextsAmountsAndPositionsWithoutAmount) {
     EXPECT_EQ(detail.at(2, AllowanceAfter).text, "abc");
     EXPECT_EQ(detail.at(2, AllowanceChange).kind, XlsxCell::Blank);
     EXPECT_EQ(detail.at(2, Action).text, "无标准金额");
-    EXPECT_EQ(detail.at(2, DownMark).kind, XlsxCell::Blank);
+    EXPECT_EQ(detail.at(2, AllowanceDown).kind, XlsxCell::Blank);
     EXPECT_FALSE(detail.at(2, Key).filled);
 
     EXPECT_EQ(detail.at(3, AllowanceChange).number, 0);
-    EXPECT_EQ(detail.at(3, DownMark).kind, XlsxCell::Blank);
+    EXPECT_EQ(detail.at(3, AllowanceDown).kind, XlsxCell::Blank);
 
-    EXPECT_EQ(sheets[1].at(0, 1).text, "预览：数据库未作任何改动。");
-    EXPECT_EQ(sheets[1].at(6, 1).text, "未做备份");
+    test::Report read = test::readReport(path);
+    EXPECT_EQ(read.outcome, test::Rows{"预览：数据库未作任何改动。"});
+    EXPECT_EQ(test::countOf(read, "备份"), "未做备份");
     const XlsxSheet& without = sheets[2];
     ASSERT_EQ(without.rows.size(), 3u);
     EXPECT_EQ(without.at(1, 0).text, "事业人员");
@@ -203,23 +230,27 @@ TEST(ReportWorkbook, TextsAmountsAndPositionsWithoutAmount) {
 }
 
 // A medium that fills up while rows are written, or a folder gone before the file is written:
-// the report says it is incomplete instead of claiming a whole file.
+// the report says it is incomplete and why, instead of claiming a whole file; after the first
+// failure nothing more is asked of the library.
 TEST(ReportWorkbook, AFailedWriteIsReported) {
     test::TempFolder temp;
     {
-        ReportWorkbook book(temp / "full.xlsx");
+        ReportWorkbook book(temp / "full.xlsx", runAt);
         {
             test::FileSizeLimit full(64 * 1024);
-            for (int i = 0; i < 2000; ++i)
-                book.addPerson(person(std::to_string(100000 + i), "某某某", "1000", "1100"));
+            for (int i = 0; i < 2000; ++i) {
+                auto p = person(std::to_string(100000 + i), "某某某", "1000");
+                book.addPerson(p, heldNow(p, "1100"), RowSaved::Saved);
+            }
         }
-        EXPECT_FALSE(book.close({"完毕", ""}));
+        EXPECT_FALSE(book.close({"完毕", "", false}));
         EXPECT_NE(book.failure(), "");
     }
     std::filesystem::create_directory(temp / "gone");
-    ReportWorkbook book(temp / "gone/r.xlsx");
-    book.addPerson(person("1", "某", "1", "2"));
+    ReportWorkbook book(temp / "gone/r.xlsx", runAt);
+    auto p = person("1", "某", "1");
+    book.addPerson(p, heldNow(p, "2"), RowSaved::Saved);
     std::filesystem::remove_all(temp / "gone");
-    EXPECT_FALSE(book.close({"完毕", ""}));
+    EXPECT_FALSE(book.close({"完毕", "", false}));
     EXPECT_NE(book.failure(), "");
 }

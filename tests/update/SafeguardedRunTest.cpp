@@ -34,7 +34,40 @@ using test::readReport;
 using test::reportNames;
 using test::Rows;
 using test::sameAmount;
+using namespace test::detailColumn;
 constexpr std::time_t now = 1781000000;  // a fixed moment: names are known
+
+// dab's rows in the order of the run, as the report shows them: 序号, 单位编号, 所属单位, 津贴,
+// 合计, each as its stored text (Null as "").
+const std::string dabInRunOrder =
+    "select coalesce(cast(序号 as text),''), coalesce(cast(单位编号 as text),''), "
+    "coalesce(cast(所属单位 as text),''), coalesce(cast(津贴 as text),''), "
+    "coalesce(cast(合计 as text),'') from dab order by 序号, rowid";
+
+// Each of the report's rows holds the table's row as it was before the run and as it is after,
+// and says whether it was saved.
+void expectRowsAreTheTable(const test::Report& report, const Rows& before, const Rows& after,
+                           const std::string& saved) {
+    ASSERT_EQ(report.persons.size(), before.size());
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        const Rows& row = report.persons[i];
+        Rows was = test::splitRow(before[i]), is = test::splitRow(after[i]);
+        ASSERT_EQ(row.size(), static_cast<size_t>(Count)) << i;
+        EXPECT_EQ(row[Key], is[0]) << i;
+        EXPECT_EQ(row[UnitCode], is[1]) << is[0];
+        EXPECT_EQ(row[UnitName], is[2]) << is[0];
+        EXPECT_TRUE(sameAmount(row[AllowanceBefore], was[3]))
+            << is[0] << ": " << row[AllowanceBefore] << " / " << was[3];
+        EXPECT_TRUE(sameAmount(row[TotalBefore], was[4]))
+            << is[0] << ": " << row[TotalBefore] << " / " << was[4];
+        EXPECT_TRUE(sameAmount(row[AllowanceAfter], is[3]))
+            << is[0] << ": " << row[AllowanceAfter] << " / " << is[3];
+        EXPECT_TRUE(sameAmount(row[TotalAfter], is[4]))
+            << is[0] << ": " << row[TotalAfter] << " / " << is[4];
+        EXPECT_EQ(row[Saved], saved) << is[0];
+    }
+}
 
 // Stops the run when it has updated `at` persons.
 struct CancellingView : test::RecordingView {
@@ -139,14 +172,20 @@ TEST_F(Safeguards, ABackupThatCannotBeWrittenStopsTheRunBeforeItWrites) {
 }
 
 TEST_F(Safeguards, TheReportAgreesWithTheDatabaseRowByRow) {
+    Rows dabBefore = folder.rows(dabInRunOrder);
     auto result = run(false);
+    EXPECT_TRUE(result.backupKept);
+    EXPECT_TRUE(std::filesystem::exists(result.backupPath));
     ASSERT_TRUE(result.reportComplete);
     EXPECT_EQ(result.reportPath,
               folder.nativeFolder() + "/津贴更新明细-" + fileTimestamp(now) + ".xlsx");
     auto report = readReport(result.reportPath);
-    EXPECT_EQ(report.heading, (Rows{"序号", "姓名", "职务类别", "职务", "标准金额", "处理",
-                                    "更新前津贴", "更新后津贴", "津贴变化", "更新前合计",
-                                    "更新后合计", "合计变化", "后续记录更正", "津贴减少"}));
+    EXPECT_EQ(report.heading,
+              (Rows{"序号",     "姓名",       "单位编号",   "所属单位",       "职务类别",
+                    "职务",     "标准金额",   "处理",       "更新前津贴",     "更新后津贴",
+                    "津贴变化", "更新前合计", "更新后合计", "合计变化",       "后续记录更正",
+                    "津贴减少", "是否保存",   "人员档案",   "本次拟写入津贴", "本次拟写入合计"}));
+    expectRowsAreTheTable(report, dabBefore, folder.rows(dabInRunOrder), "已保存");
 
     test::RawDatabase before(result.backupPath, ModMainpub::databasePassword);
     Rows keys = folder.rows("select 序号 from dab order by 序号");
@@ -155,39 +194,43 @@ TEST_F(Safeguards, TheReportAgreesWithTheDatabaseRowByRow) {
     for (size_t i = 0; i < keys.size(); ++i) {
         const auto& row = report.persons[i];
         const std::string& key = keys[i];
-        ASSERT_EQ(row.size(), 14u) << i;
-        EXPECT_EQ(row[0], key);
+        EXPECT_EQ(row[Key], key);
         std::string where = " where 序号='" + key + "'";
-        EXPECT_EQ(row[1], folder.value("select trim(姓名) from dab" + where));
+        EXPECT_EQ(row[Name], folder.value("select 姓名 from dab" + where));
         Rows was = {before.rows("select 津贴 from dab" + where).front(),
                     before.rows("select 合计 from dab" + where).front()};
-        EXPECT_TRUE(sameAmount(row[6], was[0]) && sameAmount(row[9], was[1])) << key;
-        EXPECT_TRUE(sameAmount(row[7], folder.value("select 津贴 from dab" + where)) &&
-                    sameAmount(row[10], folder.value("select 合计 from dab" + where)))
+        EXPECT_TRUE(sameAmount(row[AllowanceBefore], was[0]) &&
+                    sameAmount(row[TotalBefore], was[1]))
             << key;
+        // A saved run wrote what it computed.
+        EXPECT_TRUE(row[AllowanceWritten].empty() ||
+                    sameAmount(row[AllowanceWritten], row[AllowanceAfter]))
+            << key;
+        EXPECT_EQ(row[DabMark], "") << key;
 
         std::string effective = " and 执行年月='2010.07' and 变化原因='津贴补贴'";
         long recordsBefore =
             std::stol(before.rows("select count(*) from gzbd" + where + effective).front());
         long recordsAfter =
             std::stol(folder.value("select count(*) from gzbd" + where + effective));
-        EXPECT_EQ(row[5] == "新增2010.07记录", recordsAfter == recordsBefore + 1)
-            << key << " " << row[5];
-        EXPECT_EQ(row[5] == "已有2010.07记录", recordsBefore > 0) << key << " " << row[5];
-        EXPECT_LE(std::stol(row[12]), std::stol(folder.value("select count(*) from gzbd" + where +
-                                                             " and 执行年月>'2010.07'")));
-        added += row[5] == "新增2010.07记录";
-        changed += std::stol(row[12]);
+        EXPECT_EQ(row[Action] == "新增2010.07记录", recordsAfter == recordsBefore + 1)
+            << key << " " << row[Action];
+        EXPECT_EQ(row[Action] == "已有2010.07记录", recordsBefore > 0) << key << " " << row[Action];
+        EXPECT_LE(std::stol(row[LaterChanged]),
+                  std::stol(folder.value("select count(*) from gzbd" + where +
+                                         " and 执行年月>'2010.07'")));
+        added += row[Action] == "新增2010.07记录";
+        changed += std::stol(row[LaterChanged]);
     }
     EXPECT_EQ(added, result.summary.recordsAdded);
     EXPECT_EQ(changed, result.summary.recordsChanged);
-    EXPECT_NE(std::find(report.counts.begin(), report.counts.end(),
-                        Rows{"有无标准金额记录的人员",
-                             std::to_string(result.summary.personsWithoutStandard)}),
-              report.counts.end());
-    EXPECT_NE(std::find(report.counts.begin(), report.counts.end(),
-                        Rows{"备份", std::filesystem::path(result.backupPath).filename()}),
-              report.counts.end());
+    EXPECT_EQ(test::countOf(report, "有无标准金额记录的人员"),
+              std::to_string(result.summary.personsWithoutStandard));
+    EXPECT_EQ(test::countOf(report, "已保存：新增2010.07记录"), std::to_string(added));
+    EXPECT_EQ(test::countOf(report, "本次尝试：新增2010.07记录"), std::to_string(added));
+    EXPECT_EQ(test::countOf(report, "人员档案未更新的人员"), "0");
+    EXPECT_EQ(test::countOf(report, "备份"),
+              std::filesystem::path(result.backupPath).filename().string());
 
     // Every pair listed really has no amount, and some do.
     ASSERT_FALSE(report.withoutStandard.empty());
@@ -211,7 +254,8 @@ TEST_F(Safeguards, AStoppedRunReportsUpToTheFailingPerson) {
     folder.exec(
         "CREATE TRIGGER refuse BEFORE UPDATE ON dab WHEN old.序号>='000005' "
         "BEGIN SELECT RAISE(ABORT, '人员档案已被锁定'); END");
-    std::string reportPath = ChangeReport::pathFor(folder.nativeFolder(), false, now);
+    std::string reportPath = ChangeReport::pathFor(folder.nativeFolder(), false, now, "-部分保存");
+    Rows dabBefore = folder.rows(dabInRunOrder);
     std::string message;
     try {
         run(false);
@@ -249,7 +293,13 @@ TEST_F(Safeguards, AStoppedRunReportsUpToTheFailingPerson) {
         << outcome.back();
     EXPECT_NE(message.find("\n" + outcome.back() + "\n"), std::string::npos) << message;
     EXPECT_EQ(reportNames(folder.nativeFolder()),
-              Rows{"津贴更新明细-" + fileTimestamp(now) + ".xlsx"});
+              Rows{"津贴更新明细-" + fileTimestamp(now) + "-部分保存.xlsx"});
+    // The persons reported were saved: their rows are the table's.
+    dabBefore.resize(personsReported);
+    Rows dabAfter = folder.rows(dabInRunOrder);
+    dabAfter.resize(personsReported);
+    expectRowsAreTheTable(report, dabBefore, dabAfter, "已保存");
+    EXPECT_TRUE(std::filesystem::exists(folder.databasePath() + ".bak-" + fileTimestamp(now)));
 }
 
 TEST_F(Safeguards, ADryRunChangesNoByteAndPreviewsTheRealRun) {
@@ -263,6 +313,10 @@ TEST_F(Safeguards, ADryRunChangesNoByteAndPreviewsTheRealRun) {
     auto real = run(false, now + 1);
     EXPECT_FALSE(unchanged());
     auto realReport = readReport(real.reportPath), previewReport = readReport(preview.reportPath);
+    // The same rows, but for whether they were saved.
+    for (auto* report : {&realReport, &previewReport})
+        for (Rows& row : report->persons)
+            row.at(Saved) = "";
     EXPECT_EQ(realReport.persons, previewReport.persons);
     EXPECT_EQ(realReport.withoutStandard, previewReport.withoutStandard);
     EXPECT_EQ(previewReport.outcome, Rows{"预览完毕，数据库未作任何改动。"});
@@ -271,6 +325,7 @@ TEST_F(Safeguards, ADryRunChangesNoByteAndPreviewsTheRealRun) {
 }
 
 TEST_F(Safeguards, ACancelRollsBackTheWholeRunAndTheReportSaysSo) {
+    const Rows dab = folder.rows(dabInRunOrder);
     // Before the first person, in the middle, after the last one (before the commit).
     for (size_t at : {0, 25, 60}) {
         CancellingView view(at);
@@ -283,12 +338,69 @@ TEST_F(Safeguards, ACancelRollsBackTheWholeRunAndTheReportSaysSo) {
         ASSERT_TRUE(result.reportComplete) << at;
         auto report = readReport(result.reportPath);
         EXPECT_EQ(report.outcome, Rows{cancelledStatus}) << at;
-        EXPECT_EQ(report.persons.size(), at);  // the persons done before the cancel
-        EXPECT_EQ(result.reportPath,
-                  ChangeReport::pathFor(folder.nativeFolder(), false, now + static_cast<long>(at)));
+        // The persons done before the cancel, as the table holds them: unchanged, not saved.
+        Rows unchangedRows(dab.begin(), dab.begin() + static_cast<long>(at));
+        expectRowsAreTheTable(report, unchangedRows, unchangedRows, "未保存");
+        EXPECT_EQ(test::countOf(report, "已保存：更新的人员"), "0") << at;
+        EXPECT_EQ(test::countOf(report, "本次尝试：更新的人员"), std::to_string(at)) << at;
+        EXPECT_EQ(result.reportPath, ChangeReport::pathFor(folder.nativeFolder(), false,
+                                                           now + static_cast<long>(at), "-已取消"));
         EXPECT_EQ(std::find(view.captions.begin(), view.captions.end(), finishedStatus),
                   view.captions.end());
+        // Nothing saved: the backup, the file's very bytes, is gone, and the report says so.
+        EXPECT_FALSE(result.backupKept) << at;
+        EXPECT_FALSE(std::filesystem::exists(result.backupPath)) << at;
+        auto backupLine = test::countOf(report, "备份");
+        ASSERT_TRUE(backupLine) << at;
+        EXPECT_NE(backupLine->find("备份已删除"), std::string::npos) << *backupLine;
     }
+}
+
+// Keys the run's UPDATE of dab misses (trailing blanks; the records are keyed without them) or
+// shares (two rows with one key), and a stored value no amount can show (a REAL infinity):
+// each row shows what the table holds, the misses and shares are marked and counted, and the
+// run is not stopped by what it reads for the report.
+TEST_F(Safeguards, TheReportShowsRowsTheUpdateMissedOrSharedAsTheTableHoldsThem) {
+    test::RawDatabase raw(folder.databasePath(), ModMainpub::databasePassword);
+    raw.exec(
+        "CREATE TABLE dab_real (序号 TEXT, 姓名 TEXT, 性别 TEXT, 单位编号 TEXT, 所属单位 TEXT, "
+        "津贴 TEXT, 合计 REAL);"
+        "INSERT INTO dab_real SELECT 序号, 姓名, 性别, 单位编号, 所属单位, 津贴, 合计 FROM dab;"
+        "DROP TABLE dab; ALTER TABLE dab_real RENAME TO dab;"
+        "CREATE INDEX dab_person ON dab(序号);"
+        "UPDATE dab SET 序号='000003  ' WHERE 序号='000003';"
+        "INSERT INTO dab SELECT 序号, '双份', 性别, 单位编号, 所属单位, '962', 962 FROM dab "
+        "WHERE 序号='000006';"
+        "UPDATE dab SET 合计=9e999 WHERE 序号='000007';");
+    original = test::readFileBytes(folder.databasePath());
+    const Rows dabBefore = folder.rows(dabInRunOrder);
+
+    auto result = run(false);
+    auto report = readReport(result.reportPath);
+    const Rows dabAfter = folder.rows(dabInRunOrder);
+    expectRowsAreTheTable(report, dabBefore, dabAfter, "已保存");
+    ASSERT_EQ(report.persons.size(), 61u);
+
+    auto rowOf = [&](const std::string& key, size_t nth = 0) -> const Rows& {
+        for (const Rows& row : report.persons)
+            if (row[Key] == key && nth-- == 0)
+                return row;
+        throw std::runtime_error("no row " + key);
+    };
+    const Rows& missed = rowOf("000003  ");
+    EXPECT_EQ(missed[DabMark], "人员档案未更新");
+    EXPECT_EQ(missed[AllowanceAfter], missed[AllowanceBefore]);
+    EXPECT_EQ(missed[AllowanceDown], "");
+    // The first of the two rows' update changed both; the second finds its record made and
+    // writes nothing, but shows what the first one wrote into it.
+    const Rows &first = rowOf("000006"), &second = rowOf("000006", 1);
+    EXPECT_EQ(first[DabMark], "序号重复，另有 1 行被改");
+    EXPECT_EQ(second[AllowanceBefore], "962");
+    EXPECT_EQ(second[AllowanceAfter], first[AllowanceAfter]);
+    EXPECT_NE(second[AllowanceAfter], "962");
+    EXPECT_EQ(rowOf("000007")[TotalBefore], "Inf");
+    EXPECT_EQ(test::countOf(report, "人员档案未更新的人员"), "1");
+    EXPECT_EQ(test::countOf(report, "序号重复的人员"), "1");
 }
 
 TEST_F(Safeguards, AKilledRunLeavesOnlyAReportWhoseNameSaysItIsIncomplete) {
@@ -314,9 +426,8 @@ TEST_F(Safeguards, AKilledRunLeavesOnlyAReportWhoseNameSaysItIsIncomplete) {
     EXPECT_EQ(test::readPayrollState(folder.databasePath()), before);
 }
 
-// The report is packed beside the commit, for the outcome a successful commit gives. A run
-// killed during the commit (a pulled stick) is rolled back by the journal at the next open: no
-// file beside the database may then say that the run was saved.
+// A run killed during the commit (a pulled stick) is rolled back by the journal at the next
+// open: no file beside the database may then say that the run was saved.
 TEST_F(Safeguards, ARunKilledDuringItsCommitLeavesNoReportThatSaysItWasSaved) {
     test::PayrollState before = test::readPayrollState(folder.databasePath());
     pid_t child = fork();
@@ -325,9 +436,7 @@ TEST_F(Safeguards, ARunKilledDuringItsCommitLeavesNoReportThatSaysItWasSaved) {
         vfs.onEvent([](const test::FaultyVfs::Event& event) {
             if (event.kind == test::FaultyVfs::Event::Sync &&
                 event.path.find("-journal") != std::string::npos) {
-                // The commit has begun: give the packing beside it time to end, then die.
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                raise(SIGKILL);
+                raise(SIGKILL);  // the commit has begun
             }
         });
         auto connection = open();
@@ -405,4 +514,17 @@ TEST_F(Safeguards, CopiesLeftByKilledPreviewsAreRemovedAndNothingElse) {
         std::filesystem::remove(outside);
         test::writeFileBytes(folder.databasePath(), original);
     }
+}
+
+// A run refused after its backup was made but before its first write (here: no name left for
+// the report's file) leaves no backup beside the file: the file is that backup, byte for byte.
+TEST_F(Safeguards, ARunRefusedBeforeItsFirstWriteLeavesNoBackup) {
+    const std::string stem =
+        folder.nativeFolder() + "/津贴更新明细-" + fileTimestamp(now) + incompleteSuffix;
+    for (int n = 1; n < 100; ++n)
+        test::writeFileBytes(stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".xlsx", "");
+    Rows namesBefore = folderNames();
+    EXPECT_THROW(run(false), SafeguardError);
+    EXPECT_TRUE(unchanged());
+    EXPECT_EQ(folderNames(), namesBefore);
 }

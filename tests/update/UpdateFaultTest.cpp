@@ -19,6 +19,7 @@ using namespace talvo;
 using talvo::test::FaultyVfs;
 using talvo::test::PayrollFolder;
 using talvo::test::PayrollState;
+using talvo::test::Rows;
 
 namespace {
 
@@ -100,10 +101,45 @@ class FaultedRun : public ::testing::Test {
         else if (std::regex_search(said, stoppedAt, std::regex("更新在第 (\\d+) 位人员")))
             listed = std::stoul(stoppedAt[1]) - 1;
         EXPECT_EQ(whole.persons.size(), listed) << context << ": " << said;
+        // Each row's after-values are what the table holds; a run that saved nothing says so in
+        // its name and rows, and leaves no backup unless the file differs from it.
+        const bool nothingSaved = error && (said.find("均未保存") != std::string::npos ||
+                                            said.find("数据库未作任何改动") != std::string::npos);
+        const Rows dab = folder.rows(
+            "select coalesce(cast(津贴 as text),''), coalesce(cast(合计 as text),'') from dab "
+            "order by 序号, rowid");
+        // A commit that failed on a full medium can leave a journal that only the next open
+        // can roll back: then nothing can be read back, and the report says so.
+        const bool readBack = std::none_of(outcome.begin(), outcome.end(), [](const auto& line) {
+            return line.rfind("读回人员档案时出错", 0) == 0;
+        });
+        for (size_t i = 0; i < whole.persons.size() && i < dab.size(); ++i) {
+            using namespace test::detailColumn;
+            const Rows& row = whole.persons[i];
+            Rows held = test::splitRow(dab[i]);
+            if (readBack)
+                EXPECT_TRUE(test::sameAmount(row[AllowanceAfter], held[0]) &&
+                            test::sameAmount(row[TotalAfter], held[1]))
+                    << context << " row " << i;
+            else
+                EXPECT_EQ(row[DabMark], "未能读回人员档案") << context << " row " << i;
+            EXPECT_EQ(row[Saved], nothingSaved ? "未保存" : "已保存") << context << " row " << i;
+        }
         if (said.find("更新在提交时停止") != std::string::npos) {
-            // Written again for the outcome that came: the rows a finished run lists.
-            EXPECT_EQ(whole.persons, cleanReport.persons) << context;
             EXPECT_EQ(whole.withoutStandard, cleanReport.withoutStandard) << context;
+        }
+        EXPECT_EQ(report.find("-未保存.xlsx") != std::string::npos, nothingSaved)
+            << context << ": " << report;
+        Rows backups;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.nativeFolder()))
+            if (entry.path().filename().string().rfind("zod.mdb.bak-", 0) == 0)
+                backups.push_back(entry.path());
+        if (!nothingSaved) {
+            EXPECT_EQ(backups.size(), 1u) << context;
+        } else if (!backups.empty()) {
+            EXPECT_NE(test::readFileBytes(backups.front()),
+                      test::readFileBytes(folder.databasePath()))
+                << context << ": a backup of a run that saved nothing, the file's very bytes";
         }
         if (!error) {
             EXPECT_EQ(said.rfind(update::finishedStatus, 0), 0u) << context << ": " << said;
