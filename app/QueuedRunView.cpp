@@ -1,6 +1,6 @@
 #include "QueuedRunView.h"
 
-#include "update/CancelSignals.h"
+#include "update/safeguard/CancelSignals.h"
 
 namespace talvo {
 

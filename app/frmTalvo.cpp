@@ -19,10 +19,10 @@
 #include "platform/EngineMessage.h"
 #include "platform/FileSystemObject.h"
 #include "platform/RuntimeError.h"
-#include "update/AlreadyApplied.h"
-#include "update/Backup.h"
-#include "update/BackupChoice.h"
-#include "update/Restore.h"
+#include "update/safeguard/AlreadyApplied.h"
+#include "update/safeguard/Backup.h"
+#include "update/safeguard/BackupChoice.h"
+#include "update/safeguard/Restore.h"
 
 namespace talvo {
 
@@ -244,7 +244,8 @@ void frmTalvo::showEnd(const RunEnd& end, bool signalled) {
         QString::fromStdString(result.backupPath),
         result.reportComplete ? QString::fromStdString(result.reportPath) : QString());
     if (!result.reportComplete)
-        showNotice(words::updatedButReportIncomplete + result.reportPath);
+        showNotice(words::updatedButReportIncomplete + result.reportPath +
+                   (result.reportFailure.empty() ? "" : "\n（" + result.reportFailure + "）"));
 }
 
 void frmTalvo::endWithError(std::exception_ptr error) {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Words.h"
-#include "update/CancelSignals.h"
+#include "update/safeguard/CancelSignals.h"
 #include "update/Captions.h"
 #include "update/SafeguardedRun.h"
 

@@ -15,15 +15,15 @@
 #include "platform/EngineMessage.h"
 #include "platform/FileSystemObject.h"
 #include "platform/RuntimeError.h"
-#include "update/AlreadyApplied.h"
-#include "update/Backup.h"
-#include "update/BackupChoice.h"
-#include "update/CancelSignals.h"
 #include "update/Captions.h"
-#include "update/FileWords.h"
-#include "update/OutOfMemory.h"
-#include "update/Restore.h"
 #include "update/SafeguardedRun.h"
+#include "update/safeguard/AlreadyApplied.h"
+#include "update/safeguard/Backup.h"
+#include "update/safeguard/BackupChoice.h"
+#include "update/safeguard/CancelSignals.h"
+#include "update/safeguard/FileWords.h"
+#include "update/safeguard/OutOfMemory.h"
+#include "update/safeguard/Restore.h"
 
 namespace talvo::cli {
 
@@ -85,7 +85,7 @@ void printReport(const Terminal& t, const update::SafeguardedRunResult& r) {
     if (r.reportComplete)
         std::fprintf(t.err, words::reportLine, r.reportPath.c_str());
     else
-        std::fprintf(t.err, words::reportIncompleteLine, r.reportPath.c_str());
+        std::fprintf(t.err, words::reportIncompleteLine, update::reportLine(r).c_str());
 }
 
 // The native path of the database the shared connection will open, found as it finds it.

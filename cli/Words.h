@@ -7,7 +7,7 @@ namespace talvo::cli::words {
 inline constexpr const char* typeYesToStart = "%s输入 y 后回车开始：";
 inline constexpr const char* backupLine = "备份：%s\n";
 inline constexpr const char* reportLine = "更新明细：%s\n";
-inline constexpr const char* reportIncompleteLine = "警告：更新明细未能写完整：%s\n";
+inline constexpr const char* reportIncompleteLine = "警告：%s\n";
 inline constexpr const char* errorLine = "运行时错误 %d：%s\n";
 inline constexpr const char* outOfMemory =
     "内存不足，本程序无法继续运行。请关闭其它程序后再运行本程序。\n";

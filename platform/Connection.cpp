@@ -467,7 +467,6 @@ void Connection::replaceContentWith(const Connection& source,
 void Connection::setScratch() {
     requireOpen();
     requireSetting("PRAGMA journal_mode=OFF", "PRAGMA journal_mode", "off");
-    scratch_ = true;
 }
 
 void Connection::releaseCachedPages() {
@@ -482,10 +481,6 @@ void Connection::growPageCache(std::uint64_t bytes) {
         return;  // a size chosen since the open stands
     const std::uint64_t kib = std::max<std::uint64_t>(bytes / 1024, pageCacheKiB);
     run(("PRAGMA cache_size=-" + std::to_string(kib)).c_str());
-}
-
-void Connection::setCacheSpill(bool spill) {
-    run(spill ? "PRAGMA cache_spill=ON" : "PRAGMA cache_spill=OFF");
 }
 
 Connection::UnitStatements& Connection::unitStatements(int depth) {

@@ -75,10 +75,6 @@ class Connection {
     // The rows the last statement inserted, updated or deleted.
     std::int64_t changes() const;
 
-    // Whether the engine may write changed pages to the file before the transaction ends. A
-    // transaction that will be rolled back must not: restored pages would come back encrypted
-    // anew, the same content in other bytes.
-    void setCacheSpill(bool spill);
     // Grows the page cache from the 64 MiB the connection opens with to `bytes`; a size set
     // since the open (a test's small cache) stands.
     void growPageCache(std::uint64_t bytes);
@@ -87,7 +83,6 @@ class Connection {
     // straight to the file. Nothing written through the connection can then be rolled back
     // with certainty or survive a crash: never for a file that is kept.
     void setScratch();
-    bool isScratch() const { return scratch_; }
     // Frees the cached pages that no statement holds: a connection that keeps its transaction
     // only for the file's lock while another does the work need not keep them.
     void releaseCachedPages();
@@ -148,7 +143,6 @@ class Connection {
     mutable int depth_ = 0;  // set to 0 where the engine is found to have dropped the transaction
     std::int64_t changesAtBegin_ = 0;  // the engine's change count when the transaction began
     JournalAtOpen journalAtOpen_ = JournalAtOpen::None;
-    bool scratch_ = false;
     bool lockedForReplacing_ = false;
     bool committed_ = false;
 };

@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "Backup.h"
-#include "ChangeReport.h"
-#include "Preflight.h"
-#include "PreviewCopy.h"
+#include "safeguard/Backup.h"
+#include "report/ChangeReport.h"
+#include "safeguard/Preflight.h"
+#include "safeguard/PreviewCopy.h"
 #include "platform/FileDescriptor.h"
 
 namespace talvo::update {

@@ -5,7 +5,7 @@
 
 #include "AllowanceStandard.h"
 #include "CarryForward.h"
-#include "DabRows.h"
+#include "report/DabRows.h"
 #include "EffectiveMonth.h"
 #include "db/PayrollTables.h"
 #include "platform/RuntimeError.h"

@@ -24,7 +24,7 @@
 #include "tests/support/ReportReading.h"
 #include "tests/support/WindowRunEnd.h"
 #include "tools/SampleGenerator.h"
-#include "update/Backup.h"
+#include "update/safeguard/Backup.h"
 #include "update/UpdateRun.h"
 
 using namespace talvo;

@@ -22,8 +22,8 @@
 #include "tests/support/PayrollState.h"
 #include "tests/support/ReportReading.h"
 #include "tools/SampleGenerator.h"
-#include "update/Backup.h"
-#include "update/Restore.h"
+#include "update/safeguard/Backup.h"
+#include "update/safeguard/Restore.h"
 
 using namespace talvo;
 using talvo::test::PayrollFolder;
@@ -561,8 +561,9 @@ TEST_F(CliRun, AnUpdateWhoseReportCannotBeCompletedEndsWithFive) {
                                  "");
     EXPECT_EQ(run({"--yes"}), cli::exitReportIncomplete) << err;
     EXPECT_TRUE(updated());
-    EXPECT_NE(err.find("警告：更新明细未能写完整：" + folder.nativeFolder() + "/津贴更新明细-"),
-              std::string::npos)
+    // Why, then where: the provisional file under its own name.
+    EXPECT_NE(err.find("警告：更新明细未能写完整（"), std::string::npos) << err;
+    EXPECT_NE(err.find("）：" + folder.nativeFolder() + "/津贴更新明细-"), std::string::npos)
         << err;
     EXPECT_NE(err.find("未完成"), std::string::npos) << err;
 }

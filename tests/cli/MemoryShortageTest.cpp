@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,11 +40,14 @@ struct Outcome {
 // talvo-cli's run in a child process whose address space may grow by `room` bytes at most,
 // as `ulimit -v` leaves it. The child is ended by an alarm should it hang.
 Outcome runWithin(size_t room, const std::vector<std::string>& args, const std::string& saidPath) {
-    const size_t limit = mappedBytes() + room;
     std::fflush(nullptr);
     pid_t child = ::fork();
     if (child == 0) {
         ::alarm(120);
+        // Memory the tests before this one freed stays mapped for reuse: given back first, so
+        // that the room is the same whichever tests ran in this process before.
+        ::malloc_trim(0);
+        const size_t limit = mappedBytes() + room;
         rlimit r{limit, limit};
         ::setrlimit(RLIMIT_AS, &r);
         int said = ::open(saidPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -68,7 +72,7 @@ Outcome runWithin(size_t room, const std::vector<std::string>& args, const std::
 
 // Memory runs out at one point or another of a real run and of a preview: the limits go from
 // far too little to enough, in steps that stop the run wherever it next needs more (starting
-// the report's work, writing the workbook). Nothing crashes, the words say a shortage of
+// reading the persons, writing the workbook). Nothing crashes, the words say a shortage of
 // memory (never a damaged file or a restore), and the file holds the run whole or not at all.
 TEST(MemoryShortage, ARunOrPreviewOutOfMemoryEndsWithPlainTrueWords) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -85,7 +89,7 @@ TEST(MemoryShortage, ARunOrPreviewOutOfMemoryEndsWithPlainTrueWords) {
 
     int completed = 0, stopped = 0;
     for (bool dryRun : {true, false}) {
-        for (size_t kib : {2048, 7936, 8448, 8960, 9216, 10240, 16384}) {
+        for (size_t kib : {256, 512, 768, 1024, 1536, 2048, 3072, 16384}) {
             const std::string context =
                 std::string(dryRun ? "preview" : "run") + " within " + std::to_string(kib) + " KiB";
             std::vector<std::string> args = {dryRun ? "--dry-run" : "--yes", folder.nativeFolder()};
@@ -95,8 +99,8 @@ TEST(MemoryShortage, ARunOrPreviewOutOfMemoryEndsWithPlainTrueWords) {
             if (!o.exited) {
                 ADD_FAILURE() << context << ": ended by signal " << o.status << "\n" << o.said;
             } else if (o.status == cli::exitReportIncomplete) {
-                ++completed;  // saved, and the report's shortfall said
-                EXPECT_FALSE(unchanged) << context;
+                ++completed;  // saved (a preview: run through), and the report's shortfall said
+                EXPECT_EQ(unchanged, dryRun) << context;
                 EXPECT_NE(o.said.find("更新明细未能写完整"), std::string::npos) << context;
             } else if (o.status == cli::exitUpdated) {
                 ++completed;

@@ -19,8 +19,8 @@
 #include "tests/support/RecordingView.h"
 #include "tests/support/ReportReading.h"
 #include "tools/SampleGenerator.h"
-#include "update/Backup.h"
-#include "update/ChangeReport.h"
+#include "update/safeguard/Backup.h"
+#include "update/report/ChangeReport.h"
 #include "update/SafeguardedRun.h"
 
 using namespace talvo;

@@ -15,8 +15,8 @@
 #include "tests/support/FaultyMedium.h"
 #include "tests/support/PayrollFolder.h"
 #include "tools/SampleGenerator.h"
-#include "update/Backup.h"
-#include "update/Restore.h"
+#include "update/safeguard/Backup.h"
+#include "update/safeguard/Restore.h"
 
 using namespace talvo;
 using namespace talvo::update;

@@ -1,6 +1,6 @@
 #include "AlreadyApplied.h"
 
-#include "AllowanceStandard.h"
+#include "update/AllowanceStandard.h"
 #include "db/ModSQL.h"
 
 namespace talvo::update {

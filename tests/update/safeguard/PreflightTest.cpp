@@ -8,8 +8,8 @@
 #include "tests/support/PayrollFolder.h"
 #include "tests/support/RecordingView.h"
 #include "tools/SampleGenerator.h"
-#include "update/Backup.h"
-#include "update/Preflight.h"
+#include "update/safeguard/Backup.h"
+#include "update/safeguard/Preflight.h"
 #include "update/SafeguardedRun.h"
 
 using namespace talvo;

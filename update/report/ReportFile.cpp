@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "FileWords.h"
+#include "update/safeguard/FileWords.h"
 #include "platform/os/Files.h"
 
 namespace talvo::update {

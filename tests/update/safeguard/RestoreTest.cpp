@@ -17,8 +17,8 @@
 #include "tests/support/TempFolder.h"
 #include "tools/PayrollDatabase.h"
 #include "tools/SampleGenerator.h"
-#include "update/Backup.h"
-#include "update/Restore.h"
+#include "update/safeguard/Backup.h"
+#include "update/safeguard/Restore.h"
 #include "update/UpdateRun.h"
 
 using namespace talvo;

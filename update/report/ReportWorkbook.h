@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "DabRows.h"
-#include "RunObserver.h"
+#include "update/RunObserver.h"
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -72,6 +72,10 @@ class ReportWorkbook {
 
     bool failed() const { return !failure_.empty(); }
     void check(int error, const char* what);
+    // Calls into the library only while nothing has failed: after the first failure the
+    // workbook is not touched again.
+    template <class LibraryCall>
+    void guarded(const char* what, LibraryCall&& call);
     void setUpPrinting(lxw_worksheet* sheet, bool onePage);
     void writeText(lxw_worksheet* sheet, long row, int column, const std::string& text,
                    lxw_format* format);

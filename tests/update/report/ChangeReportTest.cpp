@@ -9,8 +9,8 @@
 #include "tests/support/RecordingView.h"
 #include "tests/support/ReportReading.h"
 #include "tools/SampleGenerator.h"
-#include "update/Backup.h"
-#include "update/ChangeReport.h"
+#include "update/safeguard/Backup.h"
+#include "update/report/ChangeReport.h"
 #include "update/UpdateRun.h"
 
 using namespace talvo;

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <new>
 
-#include "Backup.h"
+#include "update/safeguard/Backup.h"
 #include "DabRows.h"
-#include "FileWords.h"
+#include "update/safeguard/FileWords.h"
 #include "ReportWorkbook.h"
 #include "platform/Variant.h"
 #include "platform/os/Files.h"

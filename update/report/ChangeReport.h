@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ReportFile.h"
-#include "RunObserver.h"
+#include "update/RunObserver.h"
 #include "platform/Connection.h"
 
 namespace talvo::update {

@@ -5,18 +5,29 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
 
-#include "AllowanceStandard.h"
 #include "platform/RuntimeError.h"
 #include "platform/Utf8.h"
 #include "platform/Variant.h"
+#include "update/AllowanceStandard.h"
 
 namespace talvo::update {
 
 namespace {
+
+// libxlsxwriter does not survive every allocation of its own that fails: a worksheet it could
+// not make whole is freed half made. It is only called on with this much memory to spare.
+constexpr std::size_t libraryHeadroom = 4u << 20;
+
+bool memoryToSpare() {
+    void* probe = std::malloc(libraryHeadroom);
+    std::free(probe);
+    return probe != nullptr;
+}
 
 // "明细" columns.
 enum Column : int {
@@ -206,6 +217,10 @@ ReportWorkbook::ReportWorkbook(std::string path, std::time_t runAt)
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpFolder.data();
     options.use_zip64 = LXW_TRUE;
+    if (!memoryToSpare()) {
+        failure_ = "无法建立更新明细（内存不足）";
+        return;
+    }
     workbook_.reset(workbook_new_opt(path_.c_str(), &options));
     if (!workbook_) {
         failure_ = "无法建立更新明细（内存不足）";
@@ -251,8 +266,10 @@ ReportWorkbook::ReportWorkbook(std::string path, std::time_t runAt)
     for (lxw_worksheet* sheet : {detail_, outcome_, withoutStandard_})
         setUpPrinting(sheet, sheet == outcome_);
     for (int c = 0; c < ColumnCount; ++c)
-        check(worksheet_set_column(detail_, c, c, detailColumns[c].width, nullptr), "设置列宽");
-    check(worksheet_set_row(detail_, 0, 3 * lineHeight, nullptr), "设置行高");
+        guarded("设置列宽", [&] {
+            return worksheet_set_column(detail_, c, c, detailColumns[c].width, nullptr);
+        });
+    guarded("设置行高", [&] { return worksheet_set_row(detail_, 0, 3 * lineHeight, nullptr); });
     for (int c = 0; c < ColumnCount; ++c)
         writeText(detail_, 0, c, detailColumns[c].title, f.heading);
     worksheet_freeze_panes(detail_, 1, 2);  // the heading and who the row is about stay in view
@@ -260,6 +277,12 @@ ReportWorkbook::ReportWorkbook(std::string path, std::time_t runAt)
 }
 
 ReportWorkbook::~ReportWorkbook() = default;
+
+template <class LibraryCall>
+void ReportWorkbook::guarded(const char* what, LibraryCall&& call) {
+    if (!failed())
+        check(call(), what);
+}
 
 void ReportWorkbook::check(int error, const char* what) {
     if (error == LXW_NO_ERROR || failed())
@@ -279,20 +302,21 @@ void ReportWorkbook::setUpPrinting(lxw_worksheet* sheet, bool onePage) {
     worksheet_set_paper(sheet, a4Paper);
     worksheet_fit_to_pages(sheet, 1, onePage ? 1 : 0);
     if (!onePage)
-        check(worksheet_repeat_rows(sheet, 0, 0), "设置打印标题行");
+        guarded("设置打印标题行", [&] { return worksheet_repeat_rows(sheet, 0, 0); });
     std::string header = std::string("&L") + documentNumber + " 津贴更新&R&F";
     std::string footer = "&L第 &P 页，共 &N 页&R" + printedDate(runAt_);
-    check(worksheet_set_header(sheet, header.c_str()), "设置页眉");
-    check(worksheet_set_footer(sheet, footer.c_str()), "设置页脚");
+    guarded("设置页眉", [&] { return worksheet_set_header(sheet, header.c_str()); });
+    guarded("设置页脚", [&] { return worksheet_set_footer(sheet, footer.c_str()); });
 }
 
 void ReportWorkbook::writeNumber(lxw_worksheet* sheet, long row, int column, double value,
                                  lxw_format* format) {
     if (failed())
         return;
-    check(worksheet_write_number(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
-                                 value, format),
-          "写入单元格");
+    guarded("写入单元格", [&] {
+        return worksheet_write_number(sheet, static_cast<lxw_row_t>(row),
+                                      static_cast<lxw_col_t>(column), value, format);
+    });
 }
 
 void ReportWorkbook::writeText(lxw_worksheet* sheet, long row, int column, const std::string& text,
@@ -300,14 +324,16 @@ void ReportWorkbook::writeText(lxw_worksheet* sheet, long row, int column, const
     if (failed())
         return;
     if (text.empty())
-        check(worksheet_write_blank(sheet, static_cast<lxw_row_t>(row),
-                                    static_cast<lxw_col_t>(column), format),
-              "写入单元格");
+        guarded("写入单元格", [&] {
+            return worksheet_write_blank(sheet, static_cast<lxw_row_t>(row),
+                                         static_cast<lxw_col_t>(column), format);
+        });
     else
-        check(
-            worksheet_write_string(sheet, static_cast<lxw_row_t>(row),
-                                   static_cast<lxw_col_t>(column), cellText(text).c_str(), format),
-            "写入单元格");
+        guarded("写入单元格", [&] {
+            return worksheet_write_string(sheet, static_cast<lxw_row_t>(row),
+                                          static_cast<lxw_col_t>(column), cellText(text).c_str(),
+                                          format);
+        });
 }
 
 // A money text as a number; a text that holds none stays the text it is.
@@ -387,16 +413,18 @@ void ReportWorkbook::addPerson(const PersonOutcome& p, const DabRow& now, RowSav
 
 void ReportWorkbook::writeOutcomeSheet(const ReportClosing& closing) {
     const Formats& f = *formats_;
-    check(worksheet_set_column(outcome_, 0, 0, 30, nullptr), "设置列宽");
-    check(worksheet_set_column(outcome_, 1, 1, outcomeValueWidth, nullptr), "设置列宽");
+    guarded("设置列宽", [&] { return worksheet_set_column(outcome_, 0, 0, 30, nullptr); });
+    guarded("设置列宽",
+            [&] { return worksheet_set_column(outcome_, 1, 1, outcomeValueWidth, nullptr); });
     long row = 0;
     // A wrapped value gets the height of its lines: nothing prints over the next row.
     auto line = [&](const std::string& label, const std::string& value) {
         long lines = linesOf(value, outcomeValueWidth - 2);
         if (lines > 1)
-            check(worksheet_set_row(outcome_, static_cast<lxw_row_t>(row),
-                                    static_cast<double>(lines) * lineHeight, nullptr),
-                  "设置行高");
+            guarded("设置行高", [&] {
+                return worksheet_set_row(outcome_, static_cast<lxw_row_t>(row),
+                                         static_cast<double>(lines) * lineHeight, nullptr);
+            });
         writeText(outcome_, row, 0, label, f.label);
         writeText(outcome_, row, 1, value, f.wrapped);
         ++row;
@@ -435,7 +463,9 @@ void ReportWorkbook::writeWithoutStandardSheet() {
     const Formats& f = *formats_;
     const ColumnHeading columns[] = {{"职务类别", 14}, {"职务", 14}, {"人数", 8}};
     for (int c = 0; c < 3; ++c)
-        check(worksheet_set_column(withoutStandard_, c, c, columns[c].width, nullptr), "设置列宽");
+        guarded("设置列宽", [&] {
+            return worksheet_set_column(withoutStandard_, c, c, columns[c].width, nullptr);
+        });
     for (int c = 0; c < 3; ++c)
         writeText(withoutStandard_, 0, c, columns[c].title, f.heading);
     worksheet_freeze_panes(withoutStandard_, 1, 0);
@@ -449,10 +479,13 @@ void ReportWorkbook::writeWithoutStandardSheet() {
 }
 
 bool ReportWorkbook::close(const ReportClosing& closing) {
+    if (failed())
+        return false;  // the workbook is freed unwritten
     if (!failed() && persons_ > 0)
-        check(
-            worksheet_autofilter(detail_, 0, 0, static_cast<lxw_row_t>(persons_), ColumnCount - 1),
-            "设置筛选");
+        guarded("设置筛选", [&] {
+            return worksheet_autofilter(detail_, 0, 0, static_cast<lxw_row_t>(persons_),
+                                        ColumnCount - 1);
+        });
     writeOutcomeSheet(closing);
     writeWithoutStandardSheet();
     // The rows went to temporary files unchecked: a write refused there (a full medium) shows
@@ -463,6 +496,8 @@ bool ReportWorkbook::close(const ReportClosing& closing) {
             if (rows && (std::fflush(rows) != 0 || std::ferror(rows)) && !failed())
                 failure_ = "写入临时文件失败（磁盘空间不足？）";
         }
+    if (!failed() && !memoryToSpare())
+        failure_ = "无法写入更新明细文件（内存不足）";
     if (failed())
         return false;  // the workbook is freed unwritten
     check(workbook_close(workbook_.release()), "写入更新明细文件");

@@ -11,8 +11,8 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/XlsxReader.h"
 #include "tools/SampleGenerator.h"
-#include "update/ChangeReport.h"
-#include "update/ReportWorkbook.h"
+#include "update/report/ChangeReport.h"
+#include "update/report/ReportWorkbook.h"
 #include "update/UpdateRun.h"
 
 using namespace talvo;

@@ -4,7 +4,7 @@
 #include "platform/Connection.h"
 #include "tests/support/PayrollFolder.h"
 #include "tests/support/RecordingView.h"
-#include "update/AlreadyApplied.h"
+#include "update/safeguard/AlreadyApplied.h"
 #include "update/UpdateRun.h"
 
 using namespace talvo;
