@@ -107,7 +107,7 @@ SafeguardedRunResult runWithSafeguards(Connection& file, RunView& view, bool dry
     removeStalePreviewCopies(file.filePath());
 
     // Check, and put the safeguard in place: a backup of a real run (synced and read back from
-    // the medium while the engine checks the file), a scratch copy for a preview to run on.
+    // the medium before the engine checks the file), a scratch copy for a preview to run on.
     checkRoomForRun(file, dryRun);
     std::optional<PreviewCopy> copy;
     if (dryRun) {

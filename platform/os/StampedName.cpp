@@ -9,12 +9,15 @@ namespace talvo::os {
 
 namespace fs = std::filesystem;
 
-std::string fileTimestamp(std::time_t now) {
+std::string localTimeText(std::time_t at, const char* format) {
     std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
+    localtime_r(&at, &local);
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, format, &local));
+}
+
+std::string fileTimestamp(std::time_t now) {
+    return localTimeText(now, "%Y%m%d-%H%M%S");
 }
 
 namespace {

@@ -8,6 +8,9 @@
 
 namespace talvo::os {
 
+// `at` in local time, as strftime writes it with `format`.
+std::string localTimeText(std::time_t at, const char* format);
+
 // "20261212-154130", local time: the stamp in the names of the files a run leaves.
 std::string fileTimestamp(std::time_t now);
 

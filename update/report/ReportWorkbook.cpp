@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/RuntimeError.h"
+#include "platform/os/StampedName.h"
 #include "platform/Utf8.h"
 #include "platform/Variant.h"
 #include "update/AllowanceStandard.h"
@@ -183,11 +184,7 @@ std::optional<double> amountOf(const std::string& text) {
 }  // namespace
 
 std::string printedDate(std::time_t at) {
-    std::tm local{};
-    localtime_r(&at, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
+    return os::localTimeText(at, "%Y-%m-%d %H:%M:%S");
 }
 
 struct ReportWorkbook::Formats {
