@@ -187,6 +187,8 @@ TEST_F(WindowProcessRun, OnARealWindowSystemTheWindowManagersCloseAsksAndYesCanc
     XSession x;
     if (!x.up())
         GTEST_SKIP() << "no X server with a window manager could be started";
+    if (!onPath("import") || !onPath("convert"))
+        GTEST_SKIP() << "ImageMagick's import and convert are needed to read the screen back";
     test::WindowProcess window(folder.path(), {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display()});
     ASSERT_TRUE(window.reachesPerson("000020")) << said();
     // The run is held by the log the test no longer reads; the window is the clerk's.
@@ -197,6 +199,15 @@ TEST_F(WindowProcessRun, OnARealWindowSystemTheWindowManagersCloseAsksAndYesCanc
     ASSERT_TRUE(eventually(boxFocused)) << said();
     const std::string question = output("xdotool getactivewindow").value_or("");
     const std::string questionId = question.substr(0, question.find('\n'));
+    // The question is drawn while the run goes on. Read back from the screen: a box left
+    // unpainted is one flat colour (black) or shows what lay beneath it; a drawn one has its
+    // text on its own plain background, which fills all four corners of its margin.
+    const std::string drawn =
+        "%[fx:standard_deviation>0 && p{3,3}==p{w-4,3} && "
+        "p{3,3}==p{3,h-4} && p{3,3}==p{w-4,h-4}]";
+    EXPECT_TRUE(eventually("sh -c 'import -window " + questionId +
+                           " png:- | convert png:- -format \"" + drawn + "\" info: | grep -qx 1'"))
+        << said();
     // Pressed until the question has gone: the window system may hand the box the focus a
     // moment before the toolkit has taken it.
     ASSERT_TRUE(
