@@ -116,9 +116,9 @@ std::optional<std::string> output(const std::string& command) {
     return pclose(pipe) == 0 ? std::optional<std::string>(text) : std::nullopt;
 }
 
-// Tries a command every 50 ms until it succeeds, at most ten seconds.
-bool eventually(const std::string& command) {
-    for (int i = 0; i < 200; ++i) {
+// Tries a command every 50 ms until it succeeds, at most `seconds`.
+bool eventually(const std::string& command, int seconds = 10) {
+    for (int i = 0; i < seconds * 20; ++i) {
         if (output(command))
             return true;
         poll(nullptr, 0, 50);
@@ -150,7 +150,8 @@ class XSession {
         xvfb_ = pid;
         pollfd p{fds[0], POLLIN, 0};
         char number[16] = {};
-        if (poll(&p, 1, 10'000) == 1 && ::read(fds[0], number, sizeof number - 1) > 0)
+        // A loaded machine (the test suite runs two at a time) may take a while to start them.
+        if (poll(&p, 1, 30'000) == 1 && ::read(fds[0], number, sizeof number - 1) > 0)
             display_ = ":" + std::string(number).substr(0, std::string(number).find('\n'));
         ::close(fds[0]);
         if (display_.empty())
@@ -158,7 +159,7 @@ class XSession {
         setenv("DISPLAY", display_.c_str(), 1);
         windowManager_ = std::make_unique<Background>(std::vector<std::string>{"openbox"});
         // The window manager is up once it names itself.
-        if (!eventually("wmctrl -m"))
+        if (!eventually("wmctrl -m", 30))
             display_.clear();
     }
     ~XSession() {
