@@ -148,11 +148,17 @@ class XSession {
         }
         ::close(fds[1]);
         xvfb_ = pid;
+        // The number comes in pieces ("0", then "\n"): read to the line's end before the pipe
+        // is closed, or Xvfb's last write fails and it gives up. A loaded machine (the test
+        // suite runs two at a time) may take a while to start it.
+        std::string number;
         pollfd p{fds[0], POLLIN, 0};
-        char number[16] = {};
-        // A loaded machine (the test suite runs two at a time) may take a while to start them.
-        if (poll(&p, 1, 30'000) == 1 && ::read(fds[0], number, sizeof number - 1) > 0)
-            display_ = ":" + std::string(number).substr(0, std::string(number).find('\n'));
+        char c = 0;
+        while (number.find('\n') == std::string::npos && poll(&p, 1, 30'000) == 1 &&
+               ::read(fds[0], &c, 1) == 1)
+            number += c;
+        if (!number.empty() && number.back() == '\n')
+            display_ = ":" + number.substr(0, number.size() - 1);
         ::close(fds[0]);
         if (display_.empty())
             return;
