@@ -24,8 +24,8 @@
 #include "tests/support/ReportReading.h"
 #include "tests/support/WindowRunEnd.h"
 #include "tools/SampleGenerator.h"
-#include "update/safeguard/Backup.h"
 #include "update/UpdateRun.h"
+#include "update/safeguard/Backup.h"
 
 using namespace talvo;
 using talvo::test::MessageBoxCatcher;
@@ -287,13 +287,7 @@ TEST_F(WindowReview, TheAlreadyAppliedBoxRestoresTheBackupTakenBeforeTheStandard
 // it could take is taken): the window says so, names the provisional file, and offers no report
 // to open.
 TEST_F(WindowReview, AReportThatCouldNotBeCompletedIsSaidAndNotOffered) {
-    const std::time_t now = std::time(nullptr);
-    for (std::time_t second = now; second < now + 5; ++second)
-        for (int n = 1; n < 100; ++n)
-            test::writeFileBytes(folder.nativeFolder() + "/津贴更新明细-" +
-                                     update::fileTimestamp(second) +
-                                     (n == 1 ? "" : "-" + std::to_string(n)) + ".xlsx",
-                                 "");
+    test::takeEveryReportName(folder.nativeFolder());
     MessageBoxCatcher boxes;
     ASSERT_TRUE(test::clickAndWait(form));
     ASSERT_EQ(boxes.seen().size(), 1u);

@@ -552,13 +552,7 @@ TEST_F(CliRun, InAPipeTheNoticesComeBeforeTheQuestionAndTheProgressGoesToTheTerm
 // The database was updated, but its report could not be put under its final name (every name
 // it could take is taken): status 5, and the report's provisional name says so.
 TEST_F(CliRun, AnUpdateWhoseReportCannotBeCompletedEndsWithFive) {
-    const std::time_t now = std::time(nullptr);
-    for (std::time_t second = now; second < now + 5; ++second)
-        for (int n = 1; n < 100; ++n)
-            test::writeFileBytes(folder.nativeFolder() + "/津贴更新明细-" +
-                                     update::fileTimestamp(second) +
-                                     (n == 1 ? "" : "-" + std::to_string(n)) + ".xlsx",
-                                 "");
+    test::takeEveryReportName(folder.nativeFolder());
     EXPECT_EQ(run({"--yes"}), cli::exitReportIncomplete) << err;
     EXPECT_TRUE(updated());
     // Why, then where: the provisional file under its own name.

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
+#include "TempFolder.h"
 #include "XlsxReader.h"
+#include "platform/os/StampedName.h"
 
 namespace talvo::test {
 
@@ -109,6 +112,15 @@ std::vector<std::string> reportNames(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void takeEveryReportName(const std::string& folder) {
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t second = now; second < now + 5; ++second)
+        for (int n = 1; n < 100; ++n)
+            writeFileBytes(folder + "/津贴更新明细-" + os::fileTimestamp(second) +
+                               (n == 1 ? "" : "-" + std::to_string(n)) + ".xlsx",
+                           "");
 }
 
 }  // namespace talvo::test

@@ -62,4 +62,8 @@ bool sameAmount(const std::string& a, const std::string& b);
 // The names of the reports in a folder (final and provisional), sorted.
 std::vector<std::string> reportNames(const std::string& folder);
 
+// Takes every name a report of a run starting in the next five seconds could get in `folder`
+// (the plain name and "-2" to "-99"): the report then cannot be given its final name.
+void takeEveryReportName(const std::string& folder);
+
 }  // namespace talvo::test
