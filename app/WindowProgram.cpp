@@ -6,11 +6,13 @@
 
 #include "QtTranslations.h"
 #include "StartUp.h"
+#include "db/PayrollProfile.h"
 #include "frmTalvo.h"
 
 namespace talvo {
 
 int runWindowProgram(QApplication& app, const std::function<void(frmTalvo&)>& shown) {
+    usePayrollProfile();
     installChineseTranslations(app);  // 确定, 取消 on the message boxes
     QApplication::setWindowIcon(QIcon(QPixmap(":/talvo/icon.bmp")));
     frmTalvo form;

@@ -14,6 +14,7 @@
 #include "QueuedRunView.h"
 #include "RunSummaryPanel.h"
 #include "StartUp.h"
+#include "db/ClerkWords.h"
 #include "db/ModMainpub.h"
 #include "fs/basFSO.h"
 #include "platform/EngineMessage.h"

@@ -9,7 +9,9 @@
 #include "StatementLog.h"
 #include "TerminalView.h"
 #include "Words.h"
+#include "db/ClerkWords.h"
 #include "db/ModMainpub.h"
+#include "db/PayrollProfile.h"
 #include "fs/basFSO.h"
 #include "platform/ConnectionString.h"
 #include "platform/EngineMessage.h"
@@ -240,6 +242,7 @@ int update(const CliOptions& options, const Terminal& t) {
 }  // namespace
 
 int runCli(const std::vector<std::string>& args, const Terminal& t) {
+    usePayrollProfile();
     CliOptions options;
     try {
         options = parseCliOptions(args);

@@ -16,9 +16,9 @@
 #include "EngineMessage.h"
 #include "EngineSetup.h"
 #include "FieldValue.h"
+#include "FileProfile.h"
 #include "FileSystemObject.h"
 #include "JournalGuard.h"
-#include "PayrollCipher.h"
 #include "RuntimeError.h"
 #include "os/VerifiedCopy.h"
 
@@ -29,12 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* nothingSavedNotice = "数据库已撤销整个事务：本次运行写入的内容均未保存。";
-// Said when the engine could not end a transaction without saving: the journal beside the file
-// holds the file as it was, and the engine puts it back from there at the next reading.
-constexpr const char* rollbackFailedNotice =
-    "数据库引擎未能撤销本次写入。zod.mdb 旁的日志文件 zod.mdb-journal 保存着写入之前的内容："
-    "请不要移动或删除它。插好U盘（或腾出空间）后再启动本程序，数据库会自动恢复到本次运行之前的"
-    "状态。";
 // The database is read by person, over and over; a page cache of 64 MiB keeps the working set
 // decrypted in memory.
 constexpr std::uint64_t pageCacheKiB = 65536;
@@ -104,11 +98,11 @@ FirstRead openAndRead(const std::string& path, std::string_view key, const std::
                           "文件：" + shown);
     rc = sqlite3_extended_result_codes(result.db.get(), 1);
     if (rc == SQLITE_OK)
-        // Also the first read waits while the payroll application finishes a save.
+        // Also the first read waits while another program finishes a save.
         rc = sqlite3_busy_timeout(result.db.get(), busyTimeoutMs);
     if (rc != SQLITE_OK)
         throw engineError(rc, sqlite3_errmsg(result.db.get()), "文件：" + shown);
-    keyPayrollFile(result.db.get(), key);
+    fileProfile().keyFile(result.db.get(), key);
     result.rc = sqlite3_exec(result.db.get(), "SELECT count(*) FROM sqlite_master", nullptr,
                              nullptr, nullptr);
     if (result.rc != SQLITE_OK)
@@ -126,7 +120,7 @@ bool opensWithKey(const std::string& path, std::string_view key) {
     if (rc != SQLITE_OK)
         return false;
     try {
-        keyPayrollFile(db.get(), key);
+        fileProfile().keyFile(db.get(), key);
     } catch (const RuntimeError&) {
         return false;
     }
@@ -183,8 +177,8 @@ void Connection::Open(const std::string& connectionString) {
     try {
         guard = JournalGuard::keepIfHot(*native, std::time(nullptr));
     } catch (const os::CopyError& error) {
-        throw RuntimeError(error.number(), std::string(journalNotKeptNotice) + "\n" + error.text() +
-                                               "\n文件：" + dbq);
+        throw RuntimeError(error.number(), std::string(engineWords().journalNotKept) + "\n" +
+                                               error.text() + "\n文件：" + dbq);
     }
     const std::string key = cs.value("PWD");
     FirstRead first = openAndRead(*native, key, dbq);
@@ -213,15 +207,17 @@ void Connection::Open(const std::string& connectionString) {
             try {
                 journal = guard->putBack(foreign);
             } catch (const os::CopyError& error) {
-                throw RuntimeError(error.number(), std::string(putBackFailedNotice) + "\n" +
+                throw RuntimeError(error.number(), std::string(engineWords().putBackFailed) + "\n" +
                                                        error.text() + "\n文件：" + dbq);
             }
             if (foreign)
-                throw RuntimeError::database(SQLITE_CORRUPT,
-                                             foreignJournalNotice(journal) + "\n文件：" + dbq);
+                throw RuntimeError::database(
+                    SQLITE_CORRUPT,
+                    engineWords().foreignJournal(fs::path(journal).filename().string()) +
+                        "\n文件：" + dbq);
             if (soundness == Soundness::Unknown)
                 throw engineError(checkCode, message,
-                                  std::string(journalPutBackNotice) + "\n文件：" + dbq);
+                                  std::string(engineWords().journalPutBack) + "\n文件：" + dbq);
             // Neither is this journal's doing: the file is judged below as any other.
             if (rc == SQLITE_OK)
                 rc = checkCode ? checkCode : SQLITE_CORRUPT;
@@ -237,20 +233,18 @@ void Connection::Open(const std::string& connectionString) {
         if ((rc & 0xff) == SQLITE_NOTADB) {
             switch (fileKind(*native)) {
                 case FileKind::PlainSqlite:
-                    throw RuntimeError(RuntimeError::NotADatabase,
-                                       "zod.mdb 是没有加密的 SQLite 数据库，不是工资软件保存的"
-                                       "数据库文件。请确认工资目录中的 zod.mdb 是工资软件保存"
-                                       "的文件（文件：" +
-                                           dbq + "）。");
+                    throw RuntimeError(
+                        RuntimeError::NotADatabase,
+                        std::string(engineWords().plainSqliteFile) + "\n文件：" + dbq);
                 case FileKind::EncryptedLooking:
                     throw RuntimeError(RuntimeError::WrongPassword,
-                                       std::string(wrongKeyOrDamagedNotice) + dbq);
+                                       std::string(engineWords().wrongKeyOrDamaged) + dbq);
                 case FileKind::Other:
                     throw RuntimeError(RuntimeError::NotADatabase, "不是数据库文件：" + dbq);
             }
         }
         if (hotJournalBeside(*native))
-            throw RuntimeError::database(rc, std::string(journalKeptNotice) + "\n" +
+            throw RuntimeError::database(rc, std::string(engineWords().journalKept) + "\n" +
                                                  engineDetail(rc, message) + "\n文件：" + dbq);
         throw engineError(rc, message, "文件：" + dbq);
     }
@@ -507,7 +501,7 @@ std::int64_t Connection::changes() const {
 int Connection::beginUnit() {
     requireOpen();
     if (depth_ == 0) {
-        // Waits up to the busy timeout for the payroll application to finish a save.
+        // Waits up to the busy timeout for another program to finish a save.
         int rc = sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             throw engineError(rc, sqlite3_errmsg(db_.get()), "数据库未作任何改动。");
@@ -581,7 +575,7 @@ RuntimeError Connection::abandonTransaction(const RuntimeError& error) {
 // beside the file hot, and that journal, holding every page as it was, puts the file right at
 // this connection's next reading or the file's next opening. An error code says the engine did
 // not even start the rollback: the journal is then all that can restore the file, and the
-// clerk is told to keep it.
+// user is told to keep it.
 void Connection::rollbackTransaction() {
     depth_ = 0;
     if (sqlite3_get_autocommit(db_.get()))
@@ -589,7 +583,7 @@ void Connection::rollbackTransaction() {
     int rc = sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         RuntimeError error =
-            engineError(rc, sqlite3_errmsg(db_.get()), std::string(rollbackFailedNotice));
+            engineError(rc, sqlite3_errmsg(db_.get()), std::string(engineWords().rollbackFailed));
         error.setTransactionLost(true);
         throw error;
     }

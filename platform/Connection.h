@@ -16,7 +16,7 @@ struct sqlite3_file;
 
 namespace talvo {
 
-// A connection to the payroll database, an SQLCipher file named by an Access ODBC connection
+// A connection to an SQLCipher database file named by an Access ODBC connection
 // string. Statements and queries go through Execute; writes can be grouped into nested atomic
 // units (a transaction, then savepoints). One thread uses a connection: it is opened without
 // the engine's own locking.
@@ -117,7 +117,8 @@ class Connection {
     Recordset executeKept(const std::string& text, const std::string& shape,
                           const std::vector<BoundValue>& values);
     Recordset executeOnce(const std::string& text);
-    // Raises the engine's errors of `work` in the clerk's words, naming the statement text.
+    // Raises the engine's errors of `work` in the program's words (its file profile), naming the
+    // statement text.
     template <class Work>
     auto engineWork(const std::string& text, Work&& work) const;
     UnitStatements& unitStatements(int depth);

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/EngineSetup.h"
-#include "platform/PayrollCipher.h"
+#include "db/PayrollProfile.h"
 #include "platform/RuntimeError.h"
 
 namespace talvo::sample {

@@ -9,6 +9,7 @@
 
 #include "app/StartUp.h"
 #include "app/frmTalvo.h"
+#include "db/ClerkWords.h"
 #include "db/ModMainpub.h"
 #include "platform/EngineMessage.h"
 #include "tests/support/InterruptedWrite.h"

@@ -14,6 +14,7 @@
 #include "cli/CliApp.h"
 #include "cli/CliOptions.h"
 #include "cli/ProgressLine.h"
+#include "db/ClerkWords.h"
 #include "db/ModMainpub.h"
 #include "platform/ConnectionString.h"
 #include "platform/EngineMessage.h"

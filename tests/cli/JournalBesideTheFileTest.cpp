@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/CliApp.h"
+#include "db/ClerkWords.h"
 #include "db/ModMainpub.h"
 #include "platform/EngineMessage.h"
 #include "tests/support/InterruptedWrite.h"

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "db/ClerkWords.h"
 #include "db/ModMainpub.h"
 #include "platform/Connection.h"
 #include "platform/EngineMessage.h"

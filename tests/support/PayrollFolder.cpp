@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "db/ModMainpub.h"
-#include "platform/PayrollCipher.h"
+#include "db/PayrollProfile.h"
 #include "tools/PayrollDatabase.h"
 
 namespace talvo::test {

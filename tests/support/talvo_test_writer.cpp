@@ -5,7 +5,7 @@
 #include <sqlite3.h>
 
 #include "db/ModMainpub.h"
-#include "platform/PayrollCipher.h"
+#include "db/PayrollProfile.h"
 
 int main(int argc, char** argv) {
     if (argc != 2)

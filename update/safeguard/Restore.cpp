@@ -7,6 +7,7 @@
 
 #include "Backup.h"
 #include "FileWords.h"
+#include "db/ClerkWords.h"
 #include "platform/Connection.h"
 #include "platform/ConnectionString.h"
 #include "platform/EngineMessage.h"

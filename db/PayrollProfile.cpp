@@ -1,10 +1,12 @@
-#include "PayrollCipher.h"
+#include "PayrollProfile.h"
 
 #include <sqlite3.h>
 
 #include <string>
 
-#include "RuntimeError.h"
+#include "ClerkWords.h"
+#include "platform/FileProfile.h"
+#include "platform/RuntimeError.h"
 
 namespace talvo {
 
@@ -29,6 +31,14 @@ void keyPayrollFile(sqlite3* db, std::string_view key) {
         throw RuntimeError::database(rc,
                                      std::string("数据库引擎无法设置密码：") + sqlite3_errmsg(db));
     setting(db, "PRAGMA cipher_compatibility = 3");
+}
+
+void usePayrollProfile() {
+    useFileProfile(
+        {keyPayrollFile,
+         {clerkSentence, lacksTableOrColumnNotice, plainSqliteNotice, wrongKeyOrDamagedNotice,
+          journalNotKeptNotice, journalPutBackNotice, putBackFailedNotice, journalKeptNotice,
+          foreignJournalNotice, rollbackFailedNotice}});
 }
 
 }  // namespace talvo

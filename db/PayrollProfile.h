@@ -14,4 +14,8 @@ namespace talvo {
 // Raises RuntimeError with the engine's code when the engine refuses a setting.
 void keyPayrollFile(sqlite3* db, std::string_view key);
 
+// Tells the data layer that the files it opens are payroll files: keyed as above, and spoken of
+// in the clerk's words. Every program calls this once at start-up, before it opens a file.
+void usePayrollProfile();
+
 }  // namespace talvo
