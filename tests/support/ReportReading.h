@@ -4,36 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "update/report/DetailColumns.h"
+
 namespace talvo::test {
 
 using Rows = std::vector<std::string>;
 
-// The columns of "明细".
-namespace detailColumn {
-enum : size_t {
-    Key,
-    Name,
-    UnitCode,
-    UnitName,
-    Category,
-    Position,
-    StandardAmount,
-    Action,
-    AllowanceBefore,
-    AllowanceAfter,
-    AllowanceChange,
-    TotalBefore,
-    TotalAfter,
-    TotalChange,
-    LaterChanged,
-    AllowanceDown,
-    Saved,
-    DabMark,
-    AllowanceWritten,
-    TotalWritten,
-    Count
-};
-}  // namespace detailColumn
+namespace detailColumn = update::detailColumn;
 
 // A run's report read back from its spreadsheet file, every cell as text: a number as the
 // shortest text of its value ("1650", "3150.5"), an empty or missing cell as "".

@@ -10,10 +10,11 @@
 #include <optional>
 #include <set>
 
+#include "DetailColumns.h"
 #include "platform/RuntimeError.h"
-#include "platform/os/StampedName.h"
 #include "platform/Utf8.h"
 #include "platform/Variant.h"
+#include "platform/os/StampedName.h"
 #include "update/AllowanceStandard.h"
 
 namespace talvo::update {
@@ -30,30 +31,7 @@ bool memoryToSpare() {
     return probe != nullptr;
 }
 
-// "明细" columns.
-enum Column : int {
-    Key,
-    Name,
-    UnitCode,
-    UnitName,
-    Category,
-    Position,
-    StandardAmount,
-    Action,
-    AllowanceBefore,
-    AllowanceAfter,
-    AllowanceChange,
-    TotalBefore,
-    TotalAfter,
-    TotalChange,
-    LaterChanged,
-    AllowanceDownMark,
-    SavedMark,
-    DabMark,
-    AllowanceWritten,
-    TotalWritten,
-    ColumnCount
-};
+using namespace detailColumn;
 
 struct ColumnHeading {
     const char* title;
@@ -61,7 +39,7 @@ struct ColumnHeading {
 };
 
 // Narrow enough for a landscape page at a readable size; the headings wrap onto two lines.
-constexpr ColumnHeading detailColumns[ColumnCount] = {
+constexpr ColumnHeading detailColumns[Count] = {
     {"序号", 9},       {"姓名", 8},       {"单位编号", 7},       {"所属单位", 14},
     {"职务类别", 9},   {"职务", 9},       {"标准金额", 8},       {"处理", 15},
     {"更新前津贴", 9}, {"更新后津贴", 9}, {"津贴变化", 8},       {"更新前合计", 9},
@@ -262,12 +240,12 @@ ReportWorkbook::ReportWorkbook(std::string path, std::time_t runAt)
 
     for (lxw_worksheet* sheet : {detail_, outcome_, withoutStandard_})
         setUpPrinting(sheet, sheet == outcome_);
-    for (int c = 0; c < ColumnCount; ++c)
+    for (int c = 0; c < static_cast<int>(Count); ++c)
         guarded("设置列宽", [&] {
             return worksheet_set_column(detail_, c, c, detailColumns[c].width, nullptr);
         });
     guarded("设置行高", [&] { return worksheet_set_row(detail_, 0, 3 * lineHeight, nullptr); });
-    for (int c = 0; c < ColumnCount; ++c)
+    for (int c = 0; c < static_cast<int>(Count); ++c)
         writeText(detail_, 0, c, detailColumns[c].title, f.heading);
     worksheet_freeze_panes(detail_, 1, 2);  // the heading and who the row is about stay in view
     worksheet_activate(detail_);
@@ -401,8 +379,8 @@ void ReportWorkbook::addPerson(const PersonOutcome& p, const DabRow& now, RowSav
     writeMoney(detail_, row, TotalAfter, totalNow, money, text);
     writeChange(TotalChange, totalChange);
     writeNumber(detail_, row, LaterChanged, p.laterChanged, count);
-    writeText(detail_, row, AllowanceDownMark, down ? allowanceDownMark : "", text);
-    writeText(detail_, row, SavedMark, savedText(saved), text);
+    writeText(detail_, row, AllowanceDown, down ? allowanceDownMark : "", text);
+    writeText(detail_, row, Saved, savedText(saved), text);
     writeText(detail_, row, DabMark, mark, text);
     writeMoney(detail_, row, AllowanceWritten, p.dabUpdated ? p.allowanceWritten : "", money, text);
     writeMoney(detail_, row, TotalWritten, p.dabUpdated ? p.totalWritten : "", money, text);
@@ -480,8 +458,7 @@ bool ReportWorkbook::close(const ReportClosing& closing) {
         return false;  // the workbook is freed unwritten
     if (!failed() && persons_ > 0)
         guarded("设置筛选", [&] {
-            return worksheet_autofilter(detail_, 0, 0, static_cast<lxw_row_t>(persons_),
-                                        ColumnCount - 1);
+            return worksheet_autofilter(detail_, 0, 0, static_cast<lxw_row_t>(persons_), Count - 1);
         });
     writeOutcomeSheet(closing);
     writeWithoutStandardSheet();
