@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "Words.h"
+#include "app/Words.h"
 
 namespace talvo {
 

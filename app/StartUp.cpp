@@ -4,9 +4,10 @@
 #include <QStringList>
 #include <new>
 
-#include "Words.h"
+#include "app/Words.h"
 #include "frmTalvo.h"
 #include "platform/RuntimeError.h"
+#include "update/Captions.h"
 
 namespace talvo {
 
@@ -56,7 +57,7 @@ int failureStatus(QWidget* parent, std::exception_ptr error) {
     } catch (const RuntimeError& e) {
         reportFatalError(parent, e);
     } catch (const std::bad_alloc&) {
-        showError(parent, QString::fromUtf8(words::outOfMemory), QString());
+        showError(parent, QString::fromUtf8(captions::outOfMemory), QString());
     } catch (const std::exception& e) {
         reportFatalError(parent, RuntimeError(RuntimeError::InternalError, e.what()));
     }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "Words.h"
+#include "app/Words.h"
 #include "update/safeguard/CancelSignals.h"
 #include "update/Captions.h"
 #include "update/SafeguardedRun.h"

@@ -8,7 +8,7 @@
 #include "CliOptions.h"
 #include "StatementLog.h"
 #include "TerminalView.h"
-#include "Words.h"
+#include "cli/Words.h"
 #include "db/ClerkWords.h"
 #include "db/ModMainpub.h"
 #include "db/PayrollProfile.h"
@@ -115,7 +115,7 @@ int failureStatus(const Terminal& t, std::exception_ptr error, bool dryRun) {
         else if (ModMainpub::connection)
             reportError(t, update::outOfMemoryError(*ModMainpub::connection, dryRun));
         else
-            std::fprintf(t.err, "%s", words::outOfMemory);
+            std::fprintf(t.err, "%s\n", captions::outOfMemory);
     }
     return exitFailed;
 }
