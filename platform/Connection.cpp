@@ -33,6 +33,9 @@ constexpr const char* nothingSavedNotice = "数据库已撤销整个事务：本
 // decrypted in memory.
 constexpr std::uint64_t pageCacheKiB = 65536;
 constexpr const char* pageCacheSize = "PRAGMA cache_size=-65536";
+// A scratch copy's run reads person after person: its working set is a few pages of each
+// table and index, and a page the cache gives up is written to the copy, never synced.
+constexpr const char* scratchPageCacheSize = "PRAGMA cache_size=-16384";
 constexpr int busyTimeoutMs = 5000;
 
 enum class FileKind { PlainSqlite, EncryptedLooking, Other };
@@ -461,6 +464,7 @@ void Connection::replaceContentWith(const Connection& source,
 void Connection::setScratch() {
     requireOpen();
     requireSetting("PRAGMA journal_mode=OFF", "PRAGMA journal_mode", "off");
+    run(scratchPageCacheSize);
 }
 
 void Connection::releaseCachedPages() {

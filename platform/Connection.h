@@ -81,7 +81,8 @@ class Connection {
 
     // For a scratch copy that is deleted after use: no journal, so that changed pages go
     // straight to the file. Nothing written through the connection can then be rolled back
-    // with certainty or survive a crash: never for a file that is kept.
+    // with certainty or survive a crash: never for a file that is kept. Its page cache is
+    // smaller than a kept file's: what it gives up costs a write to the copy, not a sync.
     void setScratch();
     // Frees the cached pages that no statement holds: a connection that keeps its transaction
     // only for the file's lock while another does the work need not keep them.

@@ -2,6 +2,15 @@
 
 namespace talvo {
 
+SqlText::SqlText(std::string_view fixed) {
+    // Room for what usually follows: the run's statements are a few hundred bytes with a
+    // handful of values.
+    text_.reserve(fixed.size() + 256);
+    shape_.reserve(fixed.size() + 256);
+    values_.reserve(4);
+    append(fixed);
+}
+
 SqlText& SqlText::append(std::string_view fixed) {
     text_ += fixed;
     shape_ += fixed;
@@ -16,15 +25,21 @@ SqlText& SqlText::appendValue(std::string_view shown, BoundValue value) {
 }
 
 SqlText& SqlText::appendQuoted(std::string_view value) {
-    std::string literal = "'";
-    literal.reserve(value.size() + 2);
-    for (char c : value) {
-        literal += c;
-        if (c == '\'')
-            literal += '\'';
+    // Written straight into the text: this runs for every key and text of every statement.
+    text_ += '\'';
+    for (size_t from = 0;;) {
+        size_t quote = value.find('\'', from);
+        text_.append(
+            value.substr(from, quote == std::string_view::npos ? quote : quote + 1 - from));
+        if (quote == std::string_view::npos)
+            break;
+        text_ += '\'';
+        from = quote + 1;
     }
-    literal += '\'';
-    return appendValue(literal, std::string(value));
+    text_ += '\'';
+    shape_ += '?';
+    values_.emplace_back(std::in_place_type<std::string>, value);
+    return *this;
 }
 
 SqlText& SqlText::appendNumber(std::int64_t value) {

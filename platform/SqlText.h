@@ -19,7 +19,7 @@ namespace talvo {
 class SqlText {
   public:
     SqlText() = default;
-    explicit SqlText(std::string_view fixed) { append(fixed); }
+    explicit SqlText(std::string_view fixed);
 
     // Fixed SQL, the same in the text and the shape.
     SqlText& append(std::string_view fixed);
