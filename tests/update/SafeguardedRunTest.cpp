@@ -19,9 +19,9 @@
 #include "tests/support/RecordingView.h"
 #include "tests/support/ReportReading.h"
 #include "tools/SampleGenerator.h"
-#include "update/safeguard/Backup.h"
-#include "update/report/ChangeReport.h"
 #include "update/SafeguardedRun.h"
+#include "update/report/ChangeReport.h"
+#include "update/safeguard/Backup.h"
 
 using namespace talvo;
 using namespace talvo::update;
@@ -395,12 +395,13 @@ TEST_F(Safeguards, TheReportShowsRowsTheUpdateMissedOrSharedAsTheTableHoldsThem)
     // writes nothing, but shows what the first one wrote into it.
     const Rows &first = rowOf("000006"), &second = rowOf("000006", 1);
     EXPECT_EQ(first[DabMark], "序号重复，另有 1 行被改");
+    EXPECT_EQ(second[DabMark], "序号重复，人员档案已随同序号的前一行更新");
     EXPECT_EQ(second[AllowanceBefore], "962");
     EXPECT_EQ(second[AllowanceAfter], first[AllowanceAfter]);
     EXPECT_NE(second[AllowanceAfter], "962");
     EXPECT_EQ(rowOf("000007")[TotalBefore], "Inf");
     EXPECT_EQ(test::countOf(report, "人员档案未更新的人员"), "1");
-    EXPECT_EQ(test::countOf(report, "序号重复的人员"), "1");
+    EXPECT_EQ(test::countOf(report, "序号重复的人员"), "2");
 }
 
 TEST_F(Safeguards, AKilledRunLeavesOnlyAReportWhoseNameSaysItIsIncomplete) {

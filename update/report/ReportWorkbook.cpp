@@ -48,6 +48,7 @@ constexpr ColumnHeading detailColumns[Count] = {
 };
 
 constexpr const char* allowanceDownMark = "减少";
+constexpr const char* sharedKeyMark = "序号重复，人员档案已随同序号的前一行更新";
 constexpr const char* moneyFormat = "0.00";
 constexpr lxw_color_t markFill = 0xFFC7CE;
 constexpr lxw_color_t markFont = 0x9C0006;
@@ -336,9 +337,18 @@ void ReportWorkbook::addPerson(const PersonOutcome& p, const DabRow& now, RowSav
     for (const auto& pair : pairs)
         ++withoutStandardPairs_[pair];
     std::string mark = dabMark(p, now);
-    dabNotIdentified_ += p.dabRow == 0 || !now.found;
-    dabNotUpdated_ += p.dabRow != 0 && now.found && p.dabUpdated && p.dabRowsChanged == 0;
-    dabKeyShared_ += p.dabRow != 0 && now.found && p.dabUpdated && p.dabRowsChanged > 1;
+    const bool identified = p.dabRow != 0 && now.found;
+    // The first person of a shared key changed every row of it; a later one finds its records
+    // made and writes no row of its own, yet its row holds what the first one wrote.
+    const bool sharesUpdatedKey =
+        identified && !p.dabUpdated && keysUpdatedTogether_.count(now.key);
+    if (sharesUpdatedKey)
+        mark = sharedKeyMark;
+    if (identified && p.dabUpdated && p.dabRowsChanged > 1)
+        keysUpdatedTogether_.insert(now.key);
+    dabNotIdentified_ += !identified;
+    dabNotUpdated_ += identified && p.dabUpdated && p.dabRowsChanged == 0;
+    dabKeyShared_ += (identified && p.dabUpdated && p.dabRowsChanged > 1) || sharesUpdatedKey;
 
     // Before: as stored when the run began; after: as the database holds it now.
     const std::string& allowanceNow = now.found ? now.allowance : std::string();

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -99,6 +100,8 @@ class ReportWorkbook {
     long personsWithoutStandard_ = 0;
     long allowanceDown_ = 0;
     long dabNotUpdated_ = 0, dabKeyShared_ = 0, dabNotIdentified_ = 0;
+    // Keys whose one UPDATE changed more than one person's row (few: a set costs nothing).
+    std::set<std::string> keysUpdatedTogether_;
     std::map<std::pair<std::string, std::string>, long> withoutStandardPairs_;  // persons
 };
 
