@@ -74,9 +74,7 @@ Soundness soundnessAfterRollback(sqlite3* db, int& code) {
         return pages.step() ? Soundness::Damaged : Soundness::Sound;
     } catch (const RuntimeError& error) {
         code = error.engineCode();
-        int primary = code & 0xff;
-        return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? Soundness::Damaged
-                                                                     : Soundness::Unknown;
+        return saysFileIsDamaged(code) ? Soundness::Damaged : Soundness::Unknown;
     }
 }
 
@@ -184,7 +182,15 @@ void Connection::Open(const std::string& connectionString) {
                                                error.text() + "\n文件：" + dbq);
     }
     const std::string key = cs.value("PWD");
-    FirstRead first = openAndRead(*native, key, dbq);
+    FirstRead first;
+    try {
+        first = openAndRead(*native, key, dbq);
+    } catch (...) {
+        // Refused before the first read: the journal was not played, and the copies guard nothing.
+        if (guard && !guard->journalGone())
+            guard->discard();
+        throw;
+    }
     DatabaseHandle db = std::move(first.db);
     int rc = first.rc;
     if (guard && !guard->journalGone()) {
@@ -195,10 +201,9 @@ void Connection::Open(const std::string& connectionString) {
     }
     if (guard) {
         int checkCode = rc;
-        Soundness soundness = rc == SQLITE_OK ? soundnessAfterRollback(db.get(), checkCode)
-                              : ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
-                                  ? Soundness::Damaged
-                                  : Soundness::Unknown;
+        Soundness soundness = rc == SQLITE_OK         ? soundnessAfterRollback(db.get(), checkCode)
+                              : saysFileIsDamaged(rc) ? Soundness::Damaged
+                                                      : Soundness::Unknown;
         if (soundness != Soundness::Sound) {
             std::string message = rc == SQLITE_OK ? sqlite3_errstr(checkCode) : first.message;
             db.reset();

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -74,24 +73,38 @@ bool JournalGuard::fileUnchanged() const {
 
 std::string JournalGuard::putBack(bool foreign) {
     const std::shared_ptr<const os::Medium> medium = os::Medium::current();
-    if (medium->renameReplacing(keptFile_, databasePath_) != 0)
+    const std::string journal = databasePath_ + "-journal";
+    if (!foreign) {
+        // The journal goes back before the file: where another writer has begun a journal of
+        // its own since, the file must stay as the rollback left it, or the next opening would
+        // take that writer's journal for the file's own. A journal back beside the rolled-back
+        // file is harmless: played again, it writes the same pages.
+        if (medium->renameNoReplace(keptJournal_, journal) != 0)
+            throw os::CopyError(errno, journal);
+        putFileBack(*medium);
+        return journal;
+    }
+    putFileBack(*medium);
+    // Set aside under the first free name; the folder may hold one set aside in the same second.
+    const std::string target = journal + foreignInfix + os::fileTimestamp(now_);
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        std::string path = attempt == 1 ? target : target + "-" + std::to_string(attempt);
+        if (medium->renameNoReplace(keptJournal_, path) == 0) {
+            if (int error = os::syncFolderOf(databasePath_))
+                throw os::CopyError(error, databasePath_);
+            return path;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return keptJournal_;  // it could not be moved: it stays under its kept name
+}
+
+void JournalGuard::putFileBack(const os::Medium& medium) {
+    if (medium.renameReplacing(keptFile_, databasePath_) != 0)
         throw os::CopyError(errno, databasePath_);
     if (int error = os::syncFolderOf(databasePath_))
         throw os::CopyError(error, databasePath_);
-    const std::string journal = databasePath_ + "-journal";
-    std::string target = foreign ? journal + foreignInfix + os::fileTimestamp(now_) : journal;
-    std::string path;
-    // Under the first free name; the folder may hold one set aside in the same second.
-    for (int attempt = 1; attempt < 100; ++attempt) {
-        path = attempt == 1 ? target : target + "-" + std::to_string(attempt);
-        if (medium->renameNoReplace(keptJournal_, path) == 0 || errno != EEXIST || !foreign)
-            break;
-    }
-    if (!std::filesystem::exists(path) || std::filesystem::exists(keptJournal_))
-        path = keptJournal_;  // it could not be moved: it stays under its kept name
-    if (int error = os::syncFolderOf(databasePath_))
-        throw os::CopyError(error, databasePath_);
-    return path;
 }
 
 void JournalGuard::discard() {

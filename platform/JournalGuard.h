@@ -6,6 +6,10 @@
 
 namespace talvo {
 
+namespace os {
+class Medium;
+}
+
 // The bytes of a database file and of the hot journal beside it, kept before the engine may
 // roll the journal back: a journal copied in from another file would otherwise write that
 // file's pages into this one, and nothing could undo it. Both copies are whole and synced
@@ -24,18 +28,21 @@ class JournalGuard {
     bool fileUnchanged() const;
 
     // Puts the kept bytes of the file back in its place (the kept copy is renamed over it and
-    // the folder synced). Then the journal: set aside as "<file>-journal.不属于此文件-…" when
-    // `foreign`, else put back beside the file as it was. Returns the journal's path now.
+    // the folder synced), and the journal: set aside as "<file>-journal.不属于此文件-…" when
+    // `foreign`, else put back beside the file as it was, before the file. Returns the
+    // journal's path now. Raises os::CopyError when the journal cannot be put back beside the
+    // file (another writer's journal stands there) or the file not in its place.
     std::string putBack(bool foreign);
     // The copies are no longer needed.
     void discard();
 
     const std::string& keptFilePath() const { return keptFile_; }
-    const std::string& keptJournalPath() const { return keptJournal_; }
 
   private:
     JournalGuard(std::string databasePath, std::string keptFile, std::string keptJournal,
                  std::time_t now);
+
+    void putFileBack(const os::Medium& medium);
 
     std::string databasePath_, keptFile_, keptJournal_;
     std::time_t now_;

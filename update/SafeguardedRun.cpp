@@ -1,19 +1,21 @@
 #include "SafeguardedRun.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
-#include "safeguard/Backup.h"
+#include "platform/FileDescriptor.h"
 #include "report/ChangeReport.h"
+#include "safeguard/Backup.h"
 #include "safeguard/Preflight.h"
 #include "safeguard/PreviewCopy.h"
-#include "platform/FileDescriptor.h"
 
 namespace talvo::update {
 
@@ -35,30 +37,38 @@ bool readAt(int fd, char* data, size_t size, off_t offset) {
     return true;
 }
 
+enum class Comparison { Same, Different, NotCompared };
+
 // Whether the database file holds the very bytes of its backup, read through the connection's
-// own descriptor in a unit of its own that writes nothing. Anything that cannot be read counts
-// as a difference.
-bool fileIsItsBackup(Connection& connection, const std::string& backupPath) {
+// own descriptor in a unit of its own that writes nothing. A backup or a file that cannot be
+// read is not compared: nothing is said of a difference then.
+Comparison compareWithBackup(Connection& connection, const std::string& backupPath) {
     try {
         AtomicUnit unit(connection);
         FileDescriptor backup(::open(backupPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         if (backup.get() < 0)
-            return false;
-        bool same = true;
+            return Comparison::NotCompared;
+        struct stat backupStat {};
+        if (::fstat(backup.get(), &backupStat) != 0)
+            return Comparison::NotCompared;
+        if (static_cast<std::uint64_t>(backupStat.st_size) != connection.fileSize())
+            return Comparison::Different;
+        bool same = true, read = true;
         off_t offset = 0;
         std::vector<char> chunk;
         connection.readFileBytes([&](const char* data, size_t size) {
-            if (!same)
+            if (!same || !read)
                 return;
             chunk.resize(size);
-            same = readAt(backup.get(), chunk.data(), size, offset) &&
-                   std::memcmp(chunk.data(), data, size) == 0;
+            read = readAt(backup.get(), chunk.data(), size, offset);
+            same = read && std::memcmp(chunk.data(), data, size) == 0;
             offset += static_cast<off_t>(size);
         });
-        char more = 0;
-        return same && !readAt(backup.get(), &more, 1, offset);
+        if (!read)
+            return Comparison::NotCompared;
+        return same ? Comparison::Same : Comparison::Different;
     } catch (const RuntimeError&) {
-        return false;
+        return Comparison::NotCompared;
     }
 }
 
@@ -70,8 +80,14 @@ std::string settleBackup(Connection& connection, const std::string& backupPath, 
     kept = true;
     if (!nothingSaved)
         return name;
-    if (!fileIsItsBackup(connection, backupPath))
-        return name + "（本次未保存任何改动，但数据库文件与备份不同，备份保留）";
+    switch (compareWithBackup(connection, backupPath)) {
+        case Comparison::NotCompared:
+            return name + "（本次未保存任何改动，但未能与备份比对，备份保留）";
+        case Comparison::Different:
+            return name + "（本次未保存任何改动，但数据库文件与备份不同，备份保留）";
+        case Comparison::Same:
+            break;
+    }
     std::error_code ignored;
     kept = !std::filesystem::remove(backupPath, ignored);
     if (kept)
@@ -101,8 +117,9 @@ SafeguardedRunResult runWithSafeguards(Connection& file, RunView& view, bool dry
     view.showStatus();
     view.setStatus(standardStatus);
 
-    // Hold the file: its transaction keeps other writers out until the run has ended. A real
-    // run's writes go into it; a preview writes nothing into it.
+    // Hold the file: its transaction keeps other writers out until the update has ended (its
+    // commit or rollback). A real run's writes go into it; a preview writes nothing into it.
+    // Settling the backup and reading the report back each take the file again for their reads.
     std::optional<AtomicUnit> held(std::in_place, file);
     removeStalePreviewCopies(file.filePath());
 
