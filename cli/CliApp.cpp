@@ -189,6 +189,11 @@ int update(const CliOptions& options, const Terminal& t) {
     }
 
     Connection& connection = ModMainpub::openSharedConnection(folder);
+    // The log's file is closed on the way out of here; the shared connection lives on.
+    struct LogDetached {
+        Connection& connection;
+        ~LogDetached() { connection.setStatementLog({}); }
+    } detached{connection};
     if (log)
         connection.setStatementLog([file = log.get()](std::string_view text) {
             std::fwrite(text.data(), 1, text.size(), file);

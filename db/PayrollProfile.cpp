@@ -34,11 +34,17 @@ void keyPayrollFile(sqlite3* db, std::string_view key) {
 }
 
 void usePayrollProfile() {
-    useFileProfile(
-        {keyPayrollFile,
-         {clerkSentence, lacksTableOrColumnNotice, plainSqliteNotice, wrongKeyOrDamagedNotice,
-          journalNotKeptNotice, journalPutBackNotice, putBackFailedNotice, journalKeptNotice,
-          foreignJournalNotice, rollbackFailedNotice}});
+    useFileProfile({.keyFile = keyPayrollFile,
+                    .words = {.sentence = clerkSentence,
+                              .lacksTableOrColumn = lacksTableOrColumnNotice,
+                              .plainSqliteFile = plainSqliteNotice,
+                              .wrongKeyOrDamaged = wrongKeyOrDamagedNotice,
+                              .journalNotKept = journalNotKeptNotice,
+                              .journalPutBack = journalPutBackNotice,
+                              .putBackFailed = putBackFailedNotice,
+                              .journalKept = journalKeptNotice,
+                              .foreignJournal = foreignJournalNotice,
+                              .rollbackFailed = rollbackFailedNotice}});
 }
 
 }  // namespace talvo

@@ -43,14 +43,19 @@ std::string plainForeignJournal(const std::string& setAsideName) {
     return "数据库旁的日志文件不属于这个数据库，已改名为 " + setAsideName + "，数据库没有改动。";
 }
 
-FileProfile profile{engineDefaultKey,
-                    {plainSentence, "数据库中没有语句要用的表或列。", "数据库没有加密。",
-                     "数据库密码不正确，或文件已损坏：",
-                     "未能保存数据库和日志文件的副本，数据库和日志文件都未作改动。",
-                     "未能检查按日志文件恢复的结果，数据库和日志文件已放回恢复之前的样子。",
-                     "按日志文件恢复后数据库已损坏，未能放回恢复之前的内容。",
-                     "数据库引擎无法按日志文件恢复数据库。", plainForeignJournal,
-                     "数据库引擎未能撤销本次写入，日志文件保存着写入之前的内容。"}};
+FileProfile profile{
+    .keyFile = engineDefaultKey,
+    .words = {
+        .sentence = plainSentence,
+        .lacksTableOrColumn = "数据库中没有语句要用的表或列。",
+        .plainSqliteFile = "数据库没有加密。",
+        .wrongKeyOrDamaged = "数据库密码不正确，或文件已损坏：",
+        .journalNotKept = "未能保存数据库和日志文件的副本，数据库和日志文件都未作改动。",
+        .journalPutBack = "未能检查按日志文件恢复的结果，数据库和日志文件已放回恢复之前的样子。",
+        .putBackFailed = "按日志文件恢复后数据库已损坏，未能放回恢复之前的内容。",
+        .journalKept = "数据库引擎无法按日志文件恢复数据库。",
+        .foreignJournal = plainForeignJournal,
+        .rollbackFailed = "数据库引擎未能撤销本次写入，日志文件保存着写入之前的内容。"}};
 
 }  // namespace
 

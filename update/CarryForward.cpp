@@ -19,9 +19,9 @@ void CarryForward(RunContext& run, const std::string& personKey, PersonOutcome& 
         std::string amount =
             standardAmountLookup(run.connection, c.category,
                                  positionFallback(c.category, c.position), carryForwardLookupTail);
-        outcome.standingFrom(c, hasStandardAmount(amount) ? amount : std::string());
-        if (!hasStandardAmount(amount)) {
-            ++outcome.laterUnchanged;
+        const bool standard = hasStandardAmount(amount);
+        outcome.standingFrom(c, standard ? amount : std::string());
+        if (!standard) {
             outcome.noStandardFor(c);
             continue;
         }

@@ -54,9 +54,9 @@ void applyEffectiveMonth(RunContext& run, const std::string& personKey, PersonOu
     Recordset existing = run.connection.Execute(SqlText("select * from gzbd where 序号=")
                                                     .appendQuoted(personKey)
                                                     .append(" and 执行年月=")
-                                                    .appendQuoted("2010.07")
+                                                    .appendQuoted(effectiveMonth)
                                                     .append("and 变化原因=")
-                                                    .appendQuoted("津贴补贴"));
+                                                    .appendQuoted(allowanceReason));
     if (existing.RecordCount() >= 1) {
         existing.MoveLast();
         outcome.standingFrom(classificationShown(existing), {});
@@ -75,8 +75,9 @@ void applyEffectiveMonth(RunContext& run, const std::string& personKey, PersonOu
     std::string amount =
         standardAmountLookup(run.connection, c.category, positionFallback(c.category, c.position),
                              effectiveMonthLookupTail);
-    outcome.standingFrom(c, hasStandardAmount(amount) ? amount : std::string());
-    if (!hasStandardAmount(amount)) {
+    const bool standard = hasStandardAmount(amount);
+    outcome.standingFrom(c, standard ? amount : std::string());
+    if (!standard) {
         outcome.effectiveMonth = EffectiveMonthOutcome::NoStandardAmount;
         outcome.noStandardFor(c);
         return;

@@ -25,7 +25,6 @@ struct PersonOutcome {
     EffectiveMonthOutcome effectiveMonth = EffectiveMonthOutcome::NoEarlierRecord;
     int laterCorrected = 0;  // later records rewritten with a standard amount
     int laterChanged = 0;    // of those, the ones whose 津贴补贴 or 合计 took another value
-    int laterUnchanged = 0;
     // The category and position of the last record looked at and the standard amount found for
     // them ("" when there is none): the person's standing after the run.
     Classification classification;

@@ -5,10 +5,10 @@
 
 #include "AllowanceStandard.h"
 #include "CarryForward.h"
-#include "report/DabRows.h"
 #include "EffectiveMonth.h"
 #include "db/PayrollTables.h"
 #include "platform/RuntimeError.h"
+#include "report/DabRows.h"
 
 namespace talvo::update {
 

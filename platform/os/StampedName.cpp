@@ -44,15 +44,17 @@ std::optional<Stamp> stampOf(std::string_view rest) {
     return stamp;
 }
 
-std::vector<std::string> stampedFilesNewestFirst(const std::string& folder,
-                                                 const std::string& stem) {
+std::vector<std::string> stampedFilesNewestFirst(const std::string& folder, const std::string& stem,
+                                                 const std::string& suffix) {
     std::vector<std::pair<Stamp, std::string>> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(stem, 0) != 0)
+        if (name.size() < stem.size() + suffix.size() || name.rfind(stem, 0) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
-        auto stamp = stampOf(std::string_view(name).substr(stem.size()));
+        auto stamp = stampOf(
+            std::string_view(name).substr(stem.size(), name.size() - stem.size() - suffix.size()));
         std::error_code statError;
         if (!stamp || !entry.is_regular_file(statError) || entry.is_symlink(statError))
             continue;

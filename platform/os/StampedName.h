@@ -26,9 +26,9 @@ struct Stamp {
 // digits; nothing for any other text (a ".part" copy in the making among them).
 std::optional<Stamp> stampOf(std::string_view rest);
 
-// The regular files (not links) in `folder` whose names are `stem` and a stamp, newest first,
-// whatever order the folder lists them in.
-std::vector<std::string> stampedFilesNewestFirst(const std::string& folder,
-                                                 const std::string& stem);
+// The regular files (not links) in `folder` whose names are `stem`, a stamp and `suffix`, newest
+// first, whatever order the folder lists them in.
+std::vector<std::string> stampedFilesNewestFirst(const std::string& folder, const std::string& stem,
+                                                 const std::string& suffix = {});
 
 }  // namespace talvo::os

@@ -482,10 +482,13 @@ TEST_F(Safeguards, TheFinishedStatusComesOnlyOnceTheReportIsWholeUnderItsFinalNa
 // run, holding the file's lock, removes such copies and nothing else.
 TEST_F(Safeguards, CopiesLeftByKilledPreviewsAreRemovedAndNothingElse) {
     const std::string stamp = "20261201-101010";
-    const Rows stale = {"zod.mdb.preview-" + stamp, "zod.mdb.preview-" + stamp + "-2"};
+    const Rows stale = {"zod.mdb.preview-" + stamp, "zod.mdb.preview-" + stamp + "-2",
+                        "zod.mdb.preview-" + stamp + ".part",
+                        "zod.mdb.preview-" + stamp + "-3.part"};
     const Rows kept = {"zod.mdb.bak-" + stamp,     "zod.mdb.preview-" + stamp + ".txt",
                        "zod.mdb.preview-2026",     "zod.mdb.preview-" + stamp + "-x",
-                       "ZOD.MDB.preview-" + stamp, "工资.mdb.preview-" + stamp};
+                       "ZOD.MDB.preview-" + stamp, "工资.mdb.preview-" + stamp,
+                       "zod.mdb.preview-2026.part"};
     const std::string outside = folder.nativeFolder() + "/../outside-" + stamp;
     for (bool dryRun : {true, false}) {
         for (const auto& name : stale)

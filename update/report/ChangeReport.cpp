@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <new>
 
-#include "update/safeguard/Backup.h"
 #include "DabRows.h"
-#include "update/safeguard/FileWords.h"
 #include "ReportWorkbook.h"
 #include "platform/Variant.h"
 #include "platform/os/Files.h"
+#include "update/safeguard/Backup.h"
+#include "update/safeguard/FileWords.h"
 
 namespace talvo::update {
 
@@ -78,14 +78,19 @@ std::uint32_t ChangeReport::textNumber(const std::string& text) {
 }
 
 std::uint32_t ChangeReport::keepName(const std::string& text) {
+    // Its length first: a stored text may hold a zero byte, and the key must come back whole to
+    // be matched with the row read back.
     auto offset = static_cast<std::uint32_t>(names_.size());
-    names_.append(text.c_str());  // a name is a text: no zero byte in it
-    names_.push_back('\0');
+    auto length = static_cast<std::uint32_t>(text.size());
+    names_.append(reinterpret_cast<const char*>(&length), sizeof length);
+    names_.append(text);
     return offset;
 }
 
 std::string ChangeReport::nameAt(std::uint32_t offset) const {
-    return std::string(names_.c_str() + offset);
+    std::uint32_t length = 0;
+    std::memcpy(&length, names_.data() + offset, sizeof length);
+    return names_.substr(offset + sizeof length, length);
 }
 
 void ChangeReport::personDone(const PersonOutcome& p) {

@@ -1,7 +1,7 @@
 #include "AlreadyApplied.h"
 
-#include "update/AllowanceStandard.h"
 #include "db/ModSQL.h"
+#include "update/AllowanceStandard.h"
 
 namespace talvo::update {
 

@@ -23,7 +23,7 @@ using os::fileTimestamp;
 // verified copy: written as ".part", synced, read back from the medium and compared, then
 // renamed without replacing and the folder synced. A name taken already gets a "-2", "-3", ...,
 // and no file is ever overwritten. The caller has the file pass the engine's quick check in the
-// same transaction (checkBeforeFirstWrite): a copy with the very bytes of that file opens with
+// same transaction (checkFileIsSound): a copy with the very bytes of that file opens with
 // the payroll key and passes the same check, without a second key derivation and page pass.
 // Raises SafeguardError, with nothing left behind, when it cannot be made.
 class BackupInProgress {

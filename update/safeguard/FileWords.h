@@ -12,9 +12,5 @@ inline constexpr const char* nothingChanged = "数据库未作任何改动。";
 std::string writeFailureReason(int error);
 // Why a copy could not be made whole, in the clerk's words.
 std::string copyFailureReason(const os::CopyError& error);
-// The classic runtime's error number for a failed write's errno.
-inline int writeFailureNumber(int error) {
-    return os::fileErrorNumber(error);
-}
 
 }  // namespace talvo::update

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Backup.h"
+#include "FileWords.h"
 #include "db/PayrollTables.h"
 #include "platform/EngineMessage.h"
 #include "platform/SystemProbe.h"
@@ -14,7 +15,6 @@ namespace talvo::update {
 namespace {
 
 constexpr std::uint64_t MiB = 1024 * 1024;
-constexpr const char* nothingWritten = "数据库未作任何改动。";
 
 std::string megabytes(std::uint64_t bytes) {
     char text[32];
@@ -28,7 +28,7 @@ void requirePayrollTables(const Connection& connection) {
             throw RuntimeError(RuntimeError::NotADatabase,
                                std::string("zod.mdb 不是工资软件的工资数据库：其中没有表 ") +
                                    table + "。请确认本程序放在U盘的工资目录中，且 zod.mdb " +
-                                   "是工资软件保存的文件。" + nothingWritten);
+                                   "是工资软件保存的文件。" + nothingChanged);
 }
 
 void requireSpace(const Connection& connection, bool dryRun) {
@@ -46,7 +46,7 @@ void requireSpace(const Connection& connection, bool dryRun) {
     throw SafeguardError(61, "U盘剩余空间不足：本次更新需要约 " + megabytes(need.total()) + "（" +
                                  parts + "），U盘上现有 " + megabytes(stats->availableBytes) +
                                  "。请删除U盘上不需要的文件，腾出空间后再运行本程序。" +
-                                 nothingWritten);
+                                 nothingChanged);
 }
 
 void requireSoundFile(const Connection& connection) {
@@ -56,13 +56,13 @@ void requireSoundFile(const Connection& connection) {
     } catch (const RuntimeError& error) {
         // Memory or the medium failed the check: nothing is known of the file's pages.
         if (!saysFileIsDamaged(error.engineCode()))
-            throw error.withText(error.text() + "\n" + nothingWritten);
+            throw error.withText(error.text() + "\n" + nothingChanged);
         // A page the engine cannot even decrypt: the file is damaged.
         finding = error.text();
     }
     if (finding.empty())
         return;
-    const std::string more = std::string(nothingWritten) + "\n数据库引擎的检查结果：" + finding;
+    const std::string more = std::string(nothingChanged) + "\n数据库引擎的检查结果：" + finding;
     if (int code = engineCodeInFinding(finding); code && !saysFileIsDamaged(code))
         throw engineError(code, "", more);
     throw damagedFile(more);
@@ -106,11 +106,6 @@ void checkFileIsSound(const Connection& connection) {
 
 std::uint64_t runPageCacheBytes(std::uint64_t fileSize) {
     return std::min<std::uint64_t>(fileSize + fileSize / 4, 128 * MiB);
-}
-
-void checkBeforeFirstWrite(const Connection& connection, bool dryRun) {
-    checkRoomForRun(connection, dryRun);
-    checkFileIsSound(connection);
 }
 
 }  // namespace talvo::update

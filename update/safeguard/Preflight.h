@@ -15,13 +15,11 @@ struct SpaceNeeded {
 SpaceNeeded spaceNeeded(std::uint64_t fileSize, std::uint64_t pageSize, bool withBackup);
 
 // Checks made inside the run's transaction, before its first write, so that a run that cannot
-// end well is refused with nothing written: the file holds the payroll tables (else the
-// not-a-database error), the medium has room for the backup, the journal and the file's growth
-// (else SafeguardError), and the engine's quick check finds the file sound (else a database
-// error whose text begins "数据库文件已损坏"). The check reads every page through the
+// end well is refused with nothing written. First: the file holds the payroll tables (else the
+// not-a-database error) and the medium has room for the backup, the journal and the file's
+// growth (else SafeguardError). Then: the engine's quick check finds the file sound (else a
+// database error whose text begins "数据库文件已损坏"); it reads every page through the
 // connection, so the run that follows finds them in its cache.
-void checkBeforeFirstWrite(const Connection& connection, bool dryRun);
-// Its two parts: the tables and the room on the medium, then the engine's check of the file.
 void checkRoomForRun(const Connection& connection, bool dryRun);
 void checkFileIsSound(const Connection& connection);
 

@@ -25,12 +25,14 @@ constexpr std::string_view previewInfix = ".preview-";
 
 void removeStalePreviewCopies(const std::string& databasePath) {
     const std::filesystem::path database(databasePath);
-    for (const auto& path :
-         os::stampedFilesNewestFirst(database.parent_path().string(),
-                                     database.filename().string() + std::string(previewInfix))) {
-        std::error_code removeError;
-        std::filesystem::remove(path, removeError);  // what cannot go stays: no harm
-    }
+    const std::string folder = database.parent_path().string();
+    const std::string stem = database.filename().string() + std::string(previewInfix);
+    // Whole copies, and ".part" copies of previews killed while the copy was made.
+    for (const std::string suffix : {"", ".part"})
+        for (const auto& path : os::stampedFilesNewestFirst(folder, stem, suffix)) {
+            std::error_code removeError;
+            std::filesystem::remove(path, removeError);  // what cannot go stays: no harm
+        }
 }
 
 PreviewCopy::PreviewCopy(const Connection& original, std::time_t now) {

@@ -16,9 +16,10 @@ namespace talvo::update {
 // with this owner. Raises SafeguardError, with nothing left beside the file, when it cannot be
 // made.
 // Removes the copies that previews killed part-way left beside the database file
-// ("zod.mdb.preview-YYYYMMDD-HHMMSS", or with "-2", "-3", ...: regular files only; a link is
-// not followed). Called while the connection holds the file's lock, so that no preview of
-// another process is running on one. Nothing of the database is in them.
+// ("zod.mdb.preview-YYYYMMDD-HHMMSS", or with "-2", "-3", ..., and those names with ".part" of
+// a copy cut off while it was made: regular files only; a link is not followed). Called while the
+// connection holds the file's lock, so that no preview of another process is running on one.
+// Nothing of the database is in them.
 void removeStalePreviewCopies(const std::string& databasePath);
 
 class PreviewCopy {

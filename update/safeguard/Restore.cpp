@@ -123,27 +123,36 @@ void restoreByRename(const std::string& databasePath, const std::string& backupP
         throw keepFailed(error);
     }
     const auto medium = os::Medium::current();
+    std::string incoming;
     try {
+        // The backup's bytes stand beside the file before anything beside it changes: a full or
+        // pulled medium then leaves the folder as it was, but for the kept copy.
+        incoming =
+            os::writeVerifiedCopy(os::bytesOfFile(backupPath), databasePath + ".恢复中-" + stamp);
         const std::string journal = databasePath + "-journal";
-        if (fs::exists(journal)) {
+        std::error_code ec;
+        if (fs::exists(journal, ec)) {
             std::string aside = journal + ".恢复前-" + stamp;
             if (medium->renameNoReplace(journal, aside) != 0)
                 throw os::CopyError(errno, journal);
             result.notices.push_back("数据库旁的日志文件 zod.mdb-journal 已改名为 " +
                                      fileName(aside) + "，以免它被写进恢复后的数据库。");
         }
-        std::string incoming =
-            os::writeVerifiedCopy(os::bytesOfFile(backupPath), databasePath + ".恢复中-" + stamp);
-        if (medium->renameReplacing(incoming, databasePath) != 0) {
-            int error = errno;
-            fs::remove(incoming);
-            throw os::CopyError(error, databasePath);
-        }
+        if (medium->renameReplacing(incoming, databasePath) != 0)
+            throw os::CopyError(errno, databasePath);
+        incoming.clear();
         if (int error = os::syncFolderOf(databasePath))
             throw os::CopyError(error, databasePath);
     } catch (const os::CopyError& error) {
+        std::error_code ignored;
+        if (!incoming.empty())
+            fs::remove(incoming, ignored);
+        std::string notices;
+        for (const std::string& notice : result.notices)
+            notices += "\n" + notice;
         throw RestoreError(error.number(), "恢复没有完成：" + copyFailureReason(error) + "（" +
-                                               error.path() + "）。" + keptNotice(result));
+                                               error.path() + "）。" + keptNotice(result) +
+                                               notices);
     }
 }
 
