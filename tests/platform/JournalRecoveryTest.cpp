@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "db/ClerkWords.h"
@@ -7,6 +8,7 @@
 #include "platform/Connection.h"
 #include "platform/EngineMessage.h"
 #include "platform/RuntimeError.h"
+#include "tests/support/FaultyMedium.h"
 #include "tests/support/FaultyVfs.h"
 #include "tests/support/PayrollFolder.h"
 #include "tests/support/PayrollState.h"
@@ -92,6 +94,39 @@ TEST_F(InterruptedWrite, AJournalThatCannotBeRolledBackIsKeptAndTheClerkToldToKe
     EXPECT_TRUE(std::filesystem::exists(folder.databasePath()));
 
     Connection later;  // space freed: the next start rolls it back
+    open(later);
+    EXPECT_TRUE(later.journalRolledBackAtOpen());
+    EXPECT_EQ(test::readPayrollState(folder.databasePath()), before);
+}
+
+// Before the engine may play a journal back, the file's and the journal's bytes are kept. A
+// medium that cannot keep them (its syncs fail, as on a stick being pulled) stops the open
+// before the engine reads anything: both stay as they were, and no half-kept copy is left.
+TEST_F(InterruptedWrite, WhenTheBytesCannotBeKeptTheJournalIsNotPlayedAndNothingIsLeft) {
+    const std::string file = test::readFileBytes(folder.databasePath());
+    const std::string journal = test::readFileBytes(journalPath());
+    {
+        test::FaultyMedium medium;
+        medium.sync = [](int) {
+            errno = EIO;
+            return -1;
+        };
+        Connection connection;
+        try {
+            open(connection);
+            FAIL() << "opened although nothing could be kept";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.text().rfind(journalNotKeptNotice, 0), 0u) << e.text();
+        }
+        EXPECT_FALSE(connection.isOpen());
+    }
+    EXPECT_EQ(test::readFileBytes(folder.databasePath()), file);
+    EXPECT_EQ(test::readFileBytes(journalPath()), journal);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.nativeFolder()))
+        EXPECT_EQ(entry.path().filename().string().find("日志回滚前"), std::string::npos)
+            << entry.path();
+
+    Connection later;  // the medium answers again: the journal is played as at any start
     open(later);
     EXPECT_TRUE(later.journalRolledBackAtOpen());
     EXPECT_EQ(test::readPayrollState(folder.databasePath()), before);

@@ -68,7 +68,8 @@ DabRow heldNow(const update::PersonOutcome& p, const std::string& allowance) {
 // The report of a real run read back from the file, row by row against the database itself.
 TEST(ReportWorkbook, OneRowPerPersonInRunOrderAgreeingWithTheDatabase) {
     test::PayrollFolder folder(false);
-    sample::writeSample(folder.nativeFolder(), {.persons = 400, .seed = 11});
+    // More persons than one block of rows read back: the second block is read too.
+    sample::writeSample(folder.nativeFolder(), {.persons = 2100, .seed = 11});
     auto before = dabMoney(folder);
     std::string path;
     {
