@@ -8,6 +8,7 @@
 #include "frmTalvo.h"
 #include "platform/RuntimeError.h"
 #include "update/Captions.h"
+#include "update/safeguard/OutOfMemory.h"
 
 namespace talvo {
 
@@ -59,7 +60,10 @@ int failureStatus(QWidget* parent, std::exception_ptr error) {
     } catch (const std::bad_alloc&) {
         showError(parent, QString::fromUtf8(captions::outOfMemory), QString());
     } catch (const std::exception& e) {
-        reportFatalError(parent, RuntimeError(RuntimeError::InternalError, e.what()));
+        if (update::saysMemoryRanOut(e))  // a thread that could not start for want of memory
+            showError(parent, QString::fromUtf8(captions::outOfMemory), QString());
+        else
+            reportFatalError(parent, RuntimeError(RuntimeError::InternalError, e.what()));
     }
     return exitFailed;
 }

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QThread>
 #include <filesystem>
+#include <new>
+#include <optional>
 
 #include "QueuedRunView.h"
 #include "RunSummaryPanel.h"
@@ -63,7 +65,10 @@ void offTheWindowThread(Work work) {
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit,
                      Qt::QueuedConnection);
     thread->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (thread->isRunning() || thread->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    else
+        work();  // no thread to be had (memory, limits): the window waits instead of freezing
     thread->wait();
     if (error)
         std::rethrow_exception(error);
@@ -200,6 +205,12 @@ void frmTalvo::startRun() {
     });
     connect(runThread_, &QThread::finished, this, &frmTalvo::runEnded, queued);
     runThread_->start();
+    if (!runThread_->isRunning() && !runThread_->isFinished()) {
+        // Qt says nothing when the system gives no thread: the run never began, and the end
+        // is that of a shortage of memory.
+        runEnd_.error = std::make_exception_ptr(std::bad_alloc());
+        runEnded();
+    }
 }
 
 void frmTalvo::runEnded() {
@@ -319,6 +330,8 @@ void frmTalvo::undoRun(const QString& backupPath) {
             [&] { backup = update::readBackupFacts(databasePath_, backupPath.toStdString()); });
     } catch (const RuntimeError& error) {
         return showNotice(error.text());
+    } catch (...) {
+        return endWithError(std::current_exception());
     }
     if (!askYesNo(restoreQuestion(backup) + words::undoQuestionEnd))
         return;
@@ -343,28 +356,42 @@ bool frmTalvo::restore(const update::BackupFacts& backup) {
     try {
         // Copying and checking a payroll file takes seconds: the window paints meanwhile.
         update::RestoreResult result;
-        update::BackupFacts now;
         offTheWindowThread([&] {
             result = update::restoreFromBackup(databasePath_, backup.path,
                                                ModMainpub::databasePassword, std::time(nullptr));
-            now = update::readBackupFacts(databasePath_, databasePath_);
         });
-        const QString name =
-            QString::fromStdString(std::filesystem::path(databasePath_).filename().string());
+        restored = true;
         for (const auto& notice : result.notices)
             showNotice(notice);
-        showNotice(
-            QString::fromUtf8(words::restoredNow)
-                .arg(name)
-                .arg(QString::fromStdString(std::filesystem::path(backup.path).filename().string()))
-                .arg(now.persons)
-                .arg(QString::fromUtf8(now.standardApplied ? words::standardAppliedWords
-                                                           : words::standardNotAppliedWords))
-                .arg(QString::fromStdString(result.keptCurrentAs))
-                .toStdString());
-        restored = true;
+        const QString name =
+            QString::fromStdString(std::filesystem::path(databasePath_).filename().string());
+        const QString backupName =
+            QString::fromStdString(std::filesystem::path(backup.path).filename().string());
+        const QString kept = QString::fromStdString(result.keptCurrentAs);
+        // What the file holds now is read from it; the restore stands even where it cannot be.
+        std::optional<update::BackupFacts> now;
+        try {
+            offTheWindowThread(
+                [&] { now = update::readBackupFacts(databasePath_, databasePath_); });
+        } catch (const RuntimeError&) {
+        }
+        if (now)
+            showNotice(
+                QString::fromUtf8(words::restoredNow)
+                    .arg(name, backupName)
+                    .arg(now->persons)
+                    .arg(QString::fromUtf8(now->standardApplied ? words::standardAppliedWords
+                                                                : words::standardNotAppliedWords),
+                         kept)
+                    .toStdString());
+        else
+            showNotice(
+                QString::fromUtf8(words::restoredUnread).arg(name, backupName, kept).toStdString());
     } catch (const RuntimeError& error) {
         showNotice(error.text());
+    } catch (...) {
+        endWithError(std::current_exception());
+        return false;
     }
     if (wasOpen) {
         try {
